@@ -1,0 +1,48 @@
+#include "cli/text_report.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace bv {
+
+std::string render_text_report(const std::vector<Finding>& findings, size_t skipped) {
+  std::string out;
+  for (const Finding& f : findings) {
+    out += f.message;
+    out += '\n';
+  }
+  const char* plural = skipped == 1 ? "" : "s";
+  if (!findings.empty()) {
+    size_t per_rule[3] = {0, 0, 0};
+    for (const Finding& f : findings) ++per_rule[static_cast<int>(f.code)];
+    out += fmt::format("Found {} findings (", findings.size());
+    const char* sep = "";
+    for (RuleCode code : ALL_RULES) {
+      size_t n = per_rule[static_cast<int>(code)];
+      if (n == 0) continue;
+      out += fmt::format("{}{}: {}", sep, rule_code_text(code), n);
+      sep = ", ";
+    }
+    if (skipped > 0)
+      out += fmt::format("); check incomplete: {} file{} skipped.\n", skipped, plural);
+    else
+      out += ").\n";
+  } else if (skipped > 0) {
+    out += fmt::format("No findings; check incomplete: {} file{} skipped.\n", skipped, plural);
+  }
+  return out;
+}
+
+std::string all_clear_line(bool color) {
+  return color ? "\x1b[32mAll checks passed!\x1b[0m\n" : "All checks passed!\n";
+}
+
+bool stdout_wants_color() {
+  if (!::isatty(STDOUT_FILENO)) return false;
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
+}
+
+}  // namespace bv

@@ -1,0 +1,77 @@
+#include "common/display.h"
+
+#include <cstdint>
+
+namespace bv {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 if none starts there.
+// When invalid, *skip is the length of the maximal subpart to replace.
+size_t valid_sequence(std::string_view s, size_t i, size_t* skip) {
+  auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  uint8_t c = b(i);
+  *skip = 1;
+  if (c < 0x80) return 1;
+  size_t need;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    uint8_t t = b(i + k);
+    uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (t < l || t > h) return 0;
+    *skip = k + 1;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t i = 0, n = bytes.size();
+  while (i < n) {
+    if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t skip;
+    size_t len = valid_sequence(bytes, i, &skip);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string display_bytes(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  size_t i = 0, n = bytes.size();
+  while (i < n) {
+    size_t skip;
+    size_t len = valid_sequence(bytes, i, &skip);
+    if (len) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += skip;
+    }
+  }
+  return out;
+}
+
+}  // namespace bv

@@ -1,0 +1,49 @@
+// Prose blocks: the comment blocks and docstrings of the measured files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+
+namespace bv {
+
+// The `# !BVR...` marker on the line directly above a block.
+struct OptOutMarker {
+  std::vector<RuleCode> codes;             // in the order written
+  std::vector<std::string> unrecognised;   // pieces that are not rule codes
+  bool all = false;                        // `BVR*`
+  bool names(RuleCode code) const;         // all, or code listed
+  bool empty() const { return codes.empty() && unrecognised.empty() && !all; }
+};
+
+struct ProseBlock {
+  std::string path;  // as displayed
+  ProseKind kind = ProseKind::comment;
+  std::string text;
+  uint32_t first_line = 0;
+  uint32_t last_line = 0;
+  std::string normalised_words;  // words joined by single spaces
+  std::string comparison_words;
+  OptOutMarker marker;
+  uint64_t word_count() const;  // number of normalised words
+};
+
+struct ExtractionResult {
+  std::vector<ProseBlock> blocks;
+  std::vector<SkippedFile> skipped;
+  std::vector<std::string> warnings;  // complete lines, without line break
+};
+
+// Reads, parses and extracts every file (raw byte paths), in order.
+ExtractionResult extract_prose(const std::vector<std::string>& paths);
+
+// Warnings for marker pieces that are not rule codes, for blocks that count
+// for some rule under these settings.
+std::vector<std::string> unrecognised_code_warnings(const std::vector<ProseBlock>& blocks,
+                                                    const std::vector<RuleCode>& ignore,
+                                                    uint64_t comment_max_volume,
+                                                    uint64_t docstring_max_volume);
+
+}  // namespace bv

@@ -1,0 +1,103 @@
+#include "report/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "report/json_writer.h"
+
+namespace bv {
+
+std::string json_number(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  std::string s(buf, end);
+  // to_chars picks the shortest round-trip form; make sure it reads as a
+  // float in JSON (1 -> 1.0, 1e+20 -> 1.0e+20).
+  size_t exp = s.find_first_of("eE");
+  std::string mantissa = s.substr(0, exp);
+  if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+  return exp == std::string::npos ? mantissa : mantissa + s.substr(exp);
+}
+
+namespace {
+
+void write_location(JsonWriter& w, const Location& l) {
+  w.begin_object();
+  w.key("path"); w.string(l.path);
+  w.key("line"); w.integer(l.line);
+  w.key("end_line"); w.integer(l.end_line);
+  w.key("prose_kind"); w.string(prose_kind_text(l.kind));
+  w.end_object();
+}
+
+void write_finding(JsonWriter& w, const Finding& f) {
+  w.begin_object();
+  w.key("code"); w.string(rule_code_text(f.code));
+  w.key("path"); w.string(f.location.path);
+  w.key("line"); w.integer(f.location.line);
+  w.key("end_line"); w.integer(f.location.end_line);
+  w.key("prose_kind"); w.string(prose_kind_text(f.location.kind));
+  w.key("message"); w.string(f.message);
+  if (const auto* v = std::get_if<VolumeDetail>(&f.detail)) {
+    w.key("words"); w.integer(v->words);
+    w.key("max_volume"); w.integer(v->max_volume);
+  } else {
+    const auto& c = std::get<ClusterDetail>(f.detail);
+    w.key("locations");
+    w.begin_array();
+    for (const Location& l : c.locations) write_location(w, l);
+    w.end_array();
+    w.key("weakest");
+    w.begin_object();
+    w.key("first"); write_location(w, c.weakest.first);
+    w.key("second"); write_location(w, c.weakest.second);
+    w.key("similarity"); w.raw(json_number(c.weakest.similarity));
+    w.end_object();
+  }
+  w.end_object();
+}
+
+}  // namespace
+
+std::string render_json_report(const RunReport& report) {
+  std::vector<const SkippedFile*> skipped;
+  for (const SkippedFile& s : report.skipped) skipped.push_back(&s);
+  std::sort(skipped.begin(), skipped.end(), [](const SkippedFile* a, const SkippedFile* b) {
+    if (a->path != b->path) return a->path < b->path;
+    return a->reason < b->reason;
+  });
+  std::vector<std::string_view> excluded(report.excluded.begin(), report.excluded.end());
+  std::sort(excluded.begin(), excluded.end());
+
+  JsonWriter w;
+  w.begin_object();
+  w.key("schema_version"); w.string("2");
+  w.key("complete"); w.boolean(report.complete());
+  w.key("skipped");
+  w.begin_array();
+  for (const SkippedFile* s : skipped) {
+    w.begin_object();
+    w.key("path"); w.string(s->path);
+    w.key("reason"); w.string(s->reason);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("excluded");
+  w.begin_array();
+  for (std::string_view e : excluded) w.string(e);
+  w.end_array();
+  w.key("findings");
+  w.begin_array();
+  for (const Finding& f : report.findings) write_finding(w, f);
+  w.end_array();
+  w.end_object();
+  std::string out = w.take();
+  out += '\n';
+  return out;
+}
+
+}  // namespace bv

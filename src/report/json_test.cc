@@ -1,0 +1,118 @@
+#include "report/json.h"
+
+#include <gtest/gtest.h>
+
+#include "report/json_writer.h"
+
+namespace bv {
+namespace {
+
+TEST(JsonReport, CleanRun) {
+  EXPECT_EQ(render_json_report(RunReport{}),
+            "{\n"
+            "  \"schema_version\": \"2\",\n"
+            "  \"complete\": true,\n"
+            "  \"skipped\": [],\n"
+            "  \"excluded\": [],\n"
+            "  \"findings\": []\n"
+            "}\n");
+}
+
+TEST(JsonReport, FullLayout) {
+  Location a{"a.py", 1, 3, ProseKind::comment}, b{"b.py", 4, 4, ProseKind::docstring};
+  RunReport r;
+  r.skipped = {{"a.py", "r2"}, {"B.py", "r"}, {"a.py", "r1"}};
+  r.excluded = {"vendor", "Vendor"};
+  r.findings.push_back(Finding{b, "m1", VolumeDetail{201, 200}, RuleCode::BVR002});
+  r.findings.push_back(Finding{a, "m2", ClusterDetail{{a, b}, {a, b, 7.0 / 9}}, RuleCode::BVR003});
+  EXPECT_EQ(render_json_report(r), R"({
+  "schema_version": "2",
+  "complete": false,
+  "skipped": [
+    {
+      "path": "B.py",
+      "reason": "r"
+    },
+    {
+      "path": "a.py",
+      "reason": "r1"
+    },
+    {
+      "path": "a.py",
+      "reason": "r2"
+    }
+  ],
+  "excluded": [
+    "Vendor",
+    "vendor"
+  ],
+  "findings": [
+    {
+      "code": "BVR002",
+      "path": "b.py",
+      "line": 4,
+      "end_line": 4,
+      "prose_kind": "docstring",
+      "message": "m1",
+      "words": 201,
+      "max_volume": 200
+    },
+    {
+      "code": "BVR003",
+      "path": "a.py",
+      "line": 1,
+      "end_line": 3,
+      "prose_kind": "comment",
+      "message": "m2",
+      "locations": [
+        {
+          "path": "a.py",
+          "line": 1,
+          "end_line": 3,
+          "prose_kind": "comment"
+        },
+        {
+          "path": "b.py",
+          "line": 4,
+          "end_line": 4,
+          "prose_kind": "docstring"
+        }
+      ],
+      "weakest": {
+        "first": {
+          "path": "a.py",
+          "line": 1,
+          "end_line": 3,
+          "prose_kind": "comment"
+        },
+        "second": {
+          "path": "b.py",
+          "line": 4,
+          "end_line": 4,
+          "prose_kind": "docstring"
+        },
+        "similarity": 0.7777777777777778
+      }
+    }
+  ]
+}
+)");
+}
+
+TEST(JsonReport, Numbers) {
+  EXPECT_EQ(json_number(1.0), "1.0");
+  EXPECT_EQ(json_number(0.75), "0.75");
+  EXPECT_EQ(json_number(13.0 / 16), "0.8125");
+  EXPECT_EQ(json_number(7.0 / 9), "0.7777777777777778");
+  EXPECT_EQ(json_number(1e300), "1.0e+300");
+  EXPECT_EQ(json_number(1.0 / 0.0), "null");
+}
+
+TEST(JsonReport, StringEscapes) {
+  std::string out;
+  append_json_string(out, "q\"b\\t\tn\nr\rf\fb\bx\x01y\x1f\x7f/\xC3\xA9");
+  EXPECT_EQ(out, "\"q\\\"b\\\\t\\tn\\nr\\rf\\fb\\bx\\u0001y\\u001f\x7f/\xC3\xA9\"");
+}
+
+}  // namespace
+}  // namespace bv
