@@ -1,0 +1,31 @@
+// `exclude` entries: validation, normalisation, and the compiled set.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "common/run_error.h"
+#include "config/config.h"
+#include "ignore/gitignore.h"
+
+namespace bv {
+
+// The normalised glob of one `exclude` entry, or the message of why it is
+// refused. `entry` is the raw TOML string; callers report non-strings.
+std::expected<std::string, std::string> normalize_exclude_entry(std::string_view entry);
+
+class ExcludeSet {
+ public:
+  // Compiles `config.exclude` at the directory of the configuration file.
+  static std::expected<ExcludeSet, RunError> build(const ToolConfig& config);
+  // Whether `path` (absolute under the root, or relative to it) is excluded.
+  bool matches(std::string_view path, bool is_dir) const;
+  bool is_empty() const;
+
+ private:
+  ignore::Gitignore matcher_;
+  bool empty_ = true;
+};
+
+}  // namespace bv
