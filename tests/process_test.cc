@@ -73,6 +73,25 @@ TEST(Process, BrokenPipeEndsQuietlyWithZero) {
   }
 }
 
+// Any other write failure is a run error.
+TEST(Process, FailedWriteIsAnError) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    exec_binary({"--rules"}, {"PATH=/usr/bin:/bin"});
+  }
+  close(err[1]);
+  std::string stderr_text = drain(err[0]);
+  close(err[0]);
+  EXPECT_EQ(wait_exit(pid), 2);
+  EXPECT_EQ(stderr_text, "error: could not write to stdout: No space left on device\n");
+}
+
 // Runs `check` on a clean file with standard output on a terminal.
 std::string on_terminal(const std::vector<std::string>& extra_env) {
   fs::path dir = fs::temp_directory_path() / ("brevander-tty-" + std::to_string(getpid()));

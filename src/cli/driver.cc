@@ -103,22 +103,32 @@ std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
   }
   files.insert(files.end(), std::make_move_iterator(walked.begin()),
                std::make_move_iterator(walked.end()));
-  std::erase_if(files, [&](const std::string& f) { return !file_keys.insert(identity_key(f)).second; });
+  // One walk never meets a place twice (links below the start are not
+  // followed), so identity keys, which cost a realpath each, are only needed
+  // when several selections can overlap.
+  const bool may_overlap = cmd.paths.size() > 1;
+  if (may_overlap)
+    std::erase_if(files, [&](const std::string& f) {
+      return !file_keys.insert(identity_key(f)).second;
+    });
 
   std::unordered_set<std::string> excluded_seen;
-  for (const std::string& p : cmd.paths) excluded_seen.insert(identity_key(p));
-  excluded_seen.insert(file_keys.begin(), file_keys.end());
+  if (may_overlap) {
+    for (const std::string& p : cmd.paths) excluded_seen.insert(identity_key(p));
+    excluded_seen.insert(file_keys.begin(), file_keys.end());
+  }
   CheckResult result;
   for (PathSelection& sel : selections)
     for (std::string& e : sel.excluded)
-      if (excluded_seen.insert(identity_key(e)).second)
+      if (!may_overlap || excluded_seen.insert(identity_key(e)).second)
         result.report.excluded.push_back(display_bytes(e));
 
   std::unordered_set<std::string> skipped_seen;
   std::vector<SkippedFile>& skipped = result.report.skipped;
   for (PathSelection& sel : selections)
     for (SkippedFile& s : sel.skipped)
-      if (skipped_seen.insert(identity_key(s.path)).second) skipped.push_back(std::move(s));
+      if (!may_overlap || skipped_seen.insert(identity_key(s.path)).second)
+        skipped.push_back(std::move(s));
 
   // Stage 6.
   if (files.empty() && skipped.empty()) {
