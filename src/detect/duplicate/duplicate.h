@@ -22,8 +22,12 @@ struct DuplicateCluster {
   double similarity = 0;
 };
 
+struct SearchStats;  // similarity_edges.h
+
 // The clusters over `blocks` (those handed to the rule: not silenced for
-// BVR003), in cluster order. Pointers refer into `blocks`.
-std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlock*>& blocks);
+// BVR003), in cluster order. Pointers refer into `blocks`. `stats`, when
+// given, receives counts of the work done.
+std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlock*>& blocks,
+                                                SearchStats* stats = nullptr);
 
 }  // namespace bv

@@ -1,0 +1,65 @@
+// Which blocks take part in the duplicate rule, and the edges between those
+// that say the same thing: identical comparison texts, and pairs whose
+// shingle sets have a Jaccard similarity of at least 3/4.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "extract/prose.h"
+
+namespace bv {
+
+// Blocks of at least two lines and eight normalised words, in input order;
+// a block's position here is its index everywhere in the rule.
+struct EligibleBlocks {
+  std::vector<const ProseBlock*> blocks;
+  std::vector<uint32_t> order;  // each block's rank in block order
+};
+EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed);
+
+// The words of a comparison text (words joined by single spaces).
+template <class F>
+void for_each_word(std::string_view text, F&& f) {
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    while (i < n && text[i] == ' ') ++i;
+    size_t start = i;
+    while (i < n && text[i] != ' ') ++i;
+    if (i > start) f(text.substr(start, i - start));
+  }
+}
+
+// What the search did, for measuring it.
+struct SearchStats {
+  uint64_t eligible = 0;
+  uint64_t units = 0;  // shingled blocks after folding identical texts
+  uint64_t similarity_computations = 0;
+  uint64_t edges = 0;  // similarity edges, not counting those of identical texts
+  // Sum over shingles of C(number of eligible blocks holding it, 2): an upper
+  // bound on the pairs that share a shingle.
+  uint64_t shared_shingle_pair_bound = 0;
+};
+
+using EdgeSink = std::function<void(uint32_t a, uint32_t b, double similarity)>;
+
+// Calls `add_edge` once for each edge:
+// - blocks with identical comparison text (and at least one shingle) form a
+//   group; every member other than its representative (the first in block
+//   order by place, then the lowest index) gets an edge from it of 1.0;
+// - every pair of blocks from different groups whose three-word shingle sets
+//   have shared / union >= 3/4 gets an edge with that similarity. Identical
+//   texts share their edges to others, so only each group's representative
+//   is searched, and the edge is reported between representatives.
+//
+// The pairs are found by an exact similarity join: shingles ordered by
+// rarity, only the first |s| - ceil(3|s|/4) + 1 shingles of a set indexed and
+// probed (any qualifying pair shares one of them), sets visited by size so
+// partners too small are dropped, and a positional bound before the exact
+// count.
+void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edge,
+                           SearchStats* stats = nullptr);
+
+}  // namespace bv
