@@ -1,0 +1,203 @@
+#include "walk/select.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory that is the working directory for the test's duration.
+class SelectTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "select-test-XXXXXX").string();
+    root_ = fs::canonical(::mkdtemp(tmpl.data())).string();
+    before_ = fs::current_path();
+    fs::current_path(root_);
+  }
+  void TearDown() override {
+    fs::current_path(before_);
+    std::system(("chmod -R u+rwx '" + root_ + "' 2>/dev/null").c_str());
+    fs::remove_all(root_);
+  }
+  static void add(const std::string& rel) {
+    if (rel.ends_with('/')) {
+      fs::create_directories(rel);
+      return;
+    }
+    if (fs::path(rel).has_parent_path()) fs::create_directories(fs::path(rel).parent_path());
+    std::ofstream(rel) << "x = 1\n";
+  }
+  // A configuration beside the tree root with these `exclude` globs.
+  ToolConfig config_excluding(std::vector<std::string> globs) const {
+    ToolConfig config;
+    config.exclude = std::move(globs);
+    config.source.config_path = root_ + "/pyproject.toml";
+    return config;
+  }
+  PathSelection select(const std::string& path, const ToolConfig& config = {}) {
+    auto sel = select_files(path, config);
+    EXPECT_TRUE(sel.has_value()) << (sel ? "" : sel.error().text());
+    if (!sel) return {};
+    std::sort(sel->files.begin(), sel->files.end());
+    std::sort(sel->excluded.begin(), sel->excluded.end());
+    std::sort(sel->skipped.begin(), sel->skipped.end(),
+              [](const SkippedFile& a, const SkippedFile& b) { return a.path < b.path; });
+    return std::move(*sel);
+  }
+
+  std::string root_;
+  fs::path before_;
+};
+
+using Paths = std::vector<std::string>;
+using Skipped = std::vector<SkippedFile>;
+
+TEST(HasPythonExtension, Names) {
+  struct Case {
+    const char* name;
+    bool want;
+  } cases[] = {{"a.py", true},     {"A.PY", true},      {"Mod.Py", true},   {"x.y.py", true},
+               {"a.pyi", false},   {"a.py.bak", false}, {".py", false},     {"py", false},
+               {"a.p", false},     {"..", false},       {"", false},        {"a.px", false},
+               {"a.qy", false},    {"a.", false},       {"..py", true},     {"a.p\xd9", false}};
+  for (const Case& c : cases) EXPECT_EQ(has_python_extension(c.name), c.want) << c.name;
+}
+
+TEST_F(SelectTest, PathErrors) {
+  add("mod.pyi");
+  add("README");
+  add("pkg.py/inner.py");
+  struct Case {
+    const char* path;
+    RunError::Kind kind;
+  } cases[] = {{"missing.py", RunError::Kind::NoSuchPath},
+               {"missing/", RunError::Kind::NoSuchPath},
+               {"README/", RunError::Kind::NoSuchPath},
+               {"mod.pyi", RunError::Kind::NotPython},
+               {"README", RunError::Kind::NotPython}};
+  for (const Case& c : cases) {
+    auto sel = select_files(c.path, {});
+    ASSERT_FALSE(sel.has_value()) << c.path;
+    EXPECT_EQ(sel.error().kind, c.kind) << c.path;
+    EXPECT_EQ(sel.error().args, Paths{c.path});
+  }
+  // A directory with a Python name is walked, never refused.
+  EXPECT_EQ(select("pkg.py").files, Paths{"pkg.py/inner.py"});
+}
+
+TEST_F(SelectTest, WalkResultsSortedByType) {
+  for (const char* p : {"Mod.PY", "a.pyi", "notes.txt", "pkg.py/b.py", "real/c.py", ".venv/d.py"})
+    add(p);
+  fs::create_symlink("Mod.PY", "link.py");
+  fs::create_directory_symlink("real", "dirlink.py");
+  fs::create_directory_symlink("real", "dirlink");
+  fs::create_symlink("notes.txt", "textlink");
+  ASSERT_EQ(::mkfifo("pipe.py", 0644), 0);
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+
+  PathSelection sel = select(".");
+  EXPECT_EQ(sel.files, (Paths{"./Mod.PY", "./pkg.py/b.py", "./real/c.py"}));
+  EXPECT_EQ(sel.skipped,
+            (Skipped{{"./dirlink.py", "symlinks are not followed, so this file was not measured"},
+                     {"./link.py", "symlinks are not followed, so this file was not measured"},
+                     {"./pipe.py", "not a regular file"}}));
+  EXPECT_TRUE(sel.excluded.empty());
+
+  // Named directly, a hidden file or a link to a Python file is measured, and
+  // a fifo with a Python name is skipped.
+  EXPECT_EQ(select(".venv/d.py").files, Paths{".venv/d.py"});
+  EXPECT_EQ(select("link.py").files, Paths{"link.py"});
+  EXPECT_EQ(select("pipe.py").skipped, (Skipped{{"pipe.py", "not a regular file"}}));
+  EXPECT_EQ(select("pipe").skipped, Skipped{});
+}
+
+TEST_F(SelectTest, ReportedPathsKeepTheShapeTyped) {
+  add("src/pkg/a.py");
+  add("src/vendor/v.py");
+  for (bool with_exclude : {false, true}) {
+    ToolConfig config = with_exclude ? config_excluding({"vendor"}) : ToolConfig{};
+    auto excluded = [&](Paths p) { return with_exclude ? p : Paths{}; };
+    struct Case {
+      std::string path;
+      Paths files, excluded;
+    } cases[] = {
+        {".", {"./src/pkg/a.py"}, excluded({"./src/vendor"})},
+        {"src", {"src/pkg/a.py"}, excluded({"src/vendor"})},
+        {"src/", {"src/pkg/a.py"}, excluded({"src/vendor"})},
+        {"./src/../src", {"./src/../src/pkg/a.py"}, excluded({"./src/../src/vendor"})},
+        {root_ + "/src", {root_ + "/src/pkg/a.py"}, excluded({root_ + "/src/vendor"})},
+        {"src/pkg/a.py", {"src/pkg/a.py"}, {}},
+    };
+    for (const Case& c : cases) {
+      PathSelection sel = select(c.path, config);
+      Paths want_files = c.files;
+      if (!with_exclude && c.path != "src/pkg/a.py") {
+        // Without exclude the vendored file is walked like any other.
+        std::string v = c.files[0].substr(0, c.files[0].size() - std::string("pkg/a.py").size());
+        want_files.push_back(v + "vendor/v.py");
+        std::sort(want_files.begin(), want_files.end());
+      }
+      EXPECT_EQ(sel.files, want_files) << c.path << " exclude " << with_exclude;
+      EXPECT_EQ(sel.excluded, c.excluded) << c.path << " exclude " << with_exclude;
+    }
+  }
+}
+
+TEST_F(SelectTest, ExcludeRecordsWhatCouldHaveBeenMeasured) {
+  for (int i = 0; i < 100; ++i) add("vendor/m" + std::to_string(i) + ".py");
+  for (const char* p : {"README.md", "gen.py", "keep.py", "ignored/x.py"}) add(p);
+  std::ofstream(".gitignore") << "ignored/\n";
+  ToolConfig config = config_excluding({"vendor", "*.md", "gen.py", "ignored"});
+  PathSelection sel = select(".", config);
+  EXPECT_EQ(sel.files, Paths{"./keep.py"});
+  // One entry for the directory; nothing for the README; nothing for what
+  // .gitignore dropped first.
+  EXPECT_EQ(sel.excluded, (Paths{"./gen.py", "./vendor"}));
+
+  // Named directly, an excluded directory is walked and an excluded file kept.
+  EXPECT_EQ(select("vendor", config).files.size(), 100u);
+  EXPECT_EQ(select("gen.py", config).files, Paths{"gen.py"});
+}
+
+TEST_F(SelectTest, StartLinkIsJudgedByItsOwnName) {
+  // The walk starts from the resolved path when exclude is in use; the
+  // start keeps the name it was given.
+  std::ofstream("target.txt") << "x = 1\n";
+  fs::create_symlink("target.txt", "link.py");
+  EXPECT_EQ(select("link.py", config_excluding({"vendor"})).files, Paths{"link.py"});
+}
+
+TEST_F(SelectTest, UndecodableNamesKeptRawAndDisplayedReplaced) {
+  add("caf\xe9.py");
+  add("src/");
+  fs::create_symlink("caf\xe9.py", "l\xff.py");
+  PathSelection sel = select("src/..");
+  EXPECT_EQ(sel.files, Paths{"src/../caf\xe9.py"});
+  EXPECT_EQ(sel.skipped, (Skipped{{"src/../l\xef\xbf\xbd.py",
+                                    "symlinks are not followed, so this file was not measured"}}));
+}
+
+TEST_F(SelectTest, UnreadableDirectorySkippedWithItsReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  add("locked/a.py");
+  add("open/b.py");
+  ::chmod("locked", 0);
+  PathSelection sel = select(".");
+  EXPECT_EQ(sel.files, Paths{"./open/b.py"});
+  EXPECT_EQ(sel.skipped, (Skipped{{"./locked", "Permission denied"}}));
+}
+
+}  // namespace
+}  // namespace bv
