@@ -1,0 +1,160 @@
+#include "config/config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "common/display.h"
+#include "config/toml.h"
+#include "config/toml_error.h"
+#include "config/tool_table.h"
+#include "config/value_kind.h"
+
+namespace bv {
+
+namespace {
+
+std::optional<std::string> canonical_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+// The directory above `dir` (an absolute path), or nothing at the root.
+std::optional<std::string> parent_dir(const std::string& dir) {
+  if (dir == "/") return std::nullopt;
+  size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return slash == 0 ? std::string("/") : dir.substr(0, slash);
+}
+
+// The whole file, or the operating system's description of the failure.
+std::expected<std::string, std::string> read_whole_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::strerror(errno));
+  std::string text;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(std::strerror(err));
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+RunError config_error(ConfigError::Kind kind, const std::string& config_path, std::string key,
+                      std::string reason) {
+  ConfigError e;
+  e.kind = kind;
+  e.path = display_bytes(config_path);
+  e.key = std::move(key);
+  e.reason = std::move(reason);
+  return RunError::config_error(std::move(e));
+}
+
+RunError not_a_table(std::string key, const std::string& config_path, const toml::node& value) {
+  return config_error(ConfigError::Kind::BadValue, config_path, std::move(key),
+                      fmt::format("expected a table, found {}", value_kind_name(value)));
+}
+
+TextPosition position(const toml::source_position& p) { return {p.line, p.column}; }
+
+}  // namespace
+
+bool ToolConfig::ignores(RuleCode code) const {
+  for (RuleCode c : ignore)
+    if (c == code) return true;
+  return false;
+}
+
+std::string source_label(const ConfigSource& source) {
+  return source.is_defaults() ? "defaults: no pyproject.toml" : display_bytes(*source.config_path);
+}
+
+bool same_source(const ConfigSource& a, const ConfigSource& b) {
+  // Both paths are built from canonical directories and the same file name,
+  // so equal components mean equal bytes.
+  return a.config_path == b.config_path;
+}
+
+std::optional<std::string> find_config_file(const std::string& check_path) {
+  std::optional<std::string> canonical = canonical_path(check_path);
+  if (!canonical) return std::nullopt;
+  struct stat st;
+  std::optional<std::string> dir = canonical;
+  if (::stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) dir = parent_dir(*canonical);
+  for (; dir; dir = parent_dir(*dir)) {
+    std::string candidate = *dir == "/" ? "/pyproject.toml" : *dir + "/pyproject.toml";
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::expected<ToolConfig, RunError> load_config(const std::string& check_path) {
+  std::optional<std::string> config_path = find_config_file(check_path);
+  if (!config_path) return ToolConfig{};
+
+  auto text = read_whole_file(*config_path);
+  if (!text)
+    return std::unexpected(
+        config_error(ConfigError::Kind::Read, *config_path, {}, std::move(text.error())));
+  if (!is_valid_utf8(*text))
+    return std::unexpected(config_error(ConfigError::Kind::Read, *config_path, {},
+                                        "stream did not contain valid UTF-8"));
+
+  toml::parse_result parsed = toml::parse(*text);
+  if (!parsed) {
+    const toml::parse_error& error = parsed.error();
+    std::string description =
+        describe_toml_error(*text, position(error.source().begin), position(error.source().end),
+                            error.description());
+    return std::unexpected(
+        config_error(ConfigError::Kind::Parse, *config_path, {}, std::move(description)));
+  }
+  const toml::table& root = parsed.table();
+
+  const toml::node* tool = root.get("tool");
+  if (!tool) return ToolConfig{};
+  const toml::table* tool_table = tool->as_table();
+  if (!tool_table) return std::unexpected(not_a_table("tool", *config_path, *tool));
+
+  const toml::node* ours = tool_table->get("brevander");
+  if (!ours) return ToolConfig{};
+  const toml::table* table = ours->as_table();
+  if (!table) return std::unexpected(not_a_table("brevander", *config_path, *ours));
+  return read_tool_table(*table, *config_path);
+}
+
+std::expected<ToolConfig, RunError> resolve_run_config(const std::vector<std::string>& check_paths) {
+  auto first = load_config(check_paths.front());
+  if (!first) return first;
+  for (size_t i = 1; i < check_paths.size(); ++i) {
+    auto other = load_config(check_paths[i]);
+    if (!other) return other;
+    if (!same_source(first->source, other->source))
+      return std::unexpected(RunError::mixed_sources(check_paths.front(),
+                                                     source_label(first->source), check_paths[i],
+                                                     source_label(other->source)));
+  }
+  return first;
+}
+
+}  // namespace bv

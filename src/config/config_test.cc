@@ -1,0 +1,188 @@
+#include "config/config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory tree; paths are given relative to its canonical root.
+class ConfigTree : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(fs::temp_directory_path()) /
+            ("bv-config-" + std::to_string(::getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string path(const std::string& rel) const { return (root_ / rel).string(); }
+  void write(const std::string& rel, const std::string& text) const {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << text;
+  }
+  void mkdir(const std::string& rel) const { fs::create_directories(root_ / rel); }
+  void symlink(const std::string& target, const std::string& rel) const {
+    fs::create_directories((root_ / rel).parent_path());
+    fs::create_symlink(target, root_ / rel);
+  }
+  std::string error_of(const std::string& rel) const {
+    auto got = load_config(path(rel));
+    return got ? std::string("no error") : got.error().text();
+  }
+  std::string resolve_error(const std::vector<std::string>& paths) const {
+    auto got = resolve_run_config(paths);
+    return got ? std::string("no error") : got.error().text();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ConfigTree, FindsTheNearestRegularFile) {
+  write("pyproject.toml", "");
+  write("pkg/a.py", "");
+  write("nested/pyproject.toml", "");
+  write("nested/deep/b.py", "");
+  mkdir("odd/pyproject.toml");
+  write("odd/c.py", "");
+  symlink(path("nowhere"), "broken/pyproject.toml");
+  symlink("../nested/pyproject.toml", "linked/pyproject.toml");
+  symlink(path("nested/deep"), "pkg/into-nested");
+
+  struct Case {
+    std::string check, found;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"pkg/a.py", "pyproject.toml"},
+           {"pkg", "pyproject.toml"},
+           {"nested", "nested/pyproject.toml"},
+           {"nested/deep/b.py", "nested/pyproject.toml"},
+           {"pkg/../nested/deep", "nested/pyproject.toml"},
+           {"odd/c.py", "pyproject.toml"},             // a directory of that name is passed over
+           {"broken", "pyproject.toml"},               // so is a broken link
+           {"linked", "linked/pyproject.toml"},        // a link keeps its own name
+           {"pkg/into-nested", "nested/pyproject.toml"},  // the target's file, not the link's
+           {"pkg/into-nested/b.py", "nested/pyproject.toml"},
+       }) {
+    EXPECT_EQ(find_config_file(path(c.check)), path(c.found)) << c.check;
+  }
+  EXPECT_EQ(find_config_file(path("missing/x.py")), std::nullopt);
+}
+
+TEST_F(ConfigTree, FilesWithoutTheTableAreDefaults) {
+  for (std::string text : {"", "[project]\nname = 'x'\n", "[tool]\n", "[tool.ruff]\nx = 1\n",
+                           "tool = {}\n"}) {
+    write("pyproject.toml", text);
+    auto got = load_config(path("."));
+    ASSERT_TRUE(got.has_value()) << text;
+    EXPECT_TRUE(got->source.is_defaults()) << text;
+  }
+  write("pyproject.toml", "[tool.brevander]\n");
+  auto got = load_config(path("."));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->source.config_path, path("pyproject.toml"));
+  EXPECT_EQ(got->comment_max_volume, 150u);
+
+  write("pyproject.toml", "[tool.brevander]\ncomment-max-volume = 3\nexclude = ['./v/']\n");
+  got = load_config(path("."));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->comment_max_volume, 3u);
+  EXPECT_EQ(got->exclude, std::vector<std::string>{"/v/"});
+}
+
+TEST_F(ConfigTree, UnusableFiles) {
+  const std::string file = path("pyproject.toml");
+  struct Case {
+    std::string text, error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"tool = 'x'\n",
+            "`tool` in [tool.brevander] of " + file + ": expected a table, found string"},
+           {"tool = [1]\n",
+            "`tool` in [tool.brevander] of " + file + ": expected a table, found array"},
+           {"[[tool.brevander]]\n",
+            "`brevander` in [tool.brevander] of " + file + ": expected a table, found array"},
+           {"[tool]\nbrevander = 1979-05-27T07:32:00Z\n",
+            "`brevander` in [tool.brevander] of " + file + ": expected a table, found datetime"},
+           {"[tool.brevander]\nx = 1\n",
+            "unknown key `x` in [tool.brevander] of " + file +
+                " (known keys: ignore, exclude, comment-max-volume, docstring-max-volume)"},
+           {"a = \"caf\xe9\"\n", "could not read " + file + ": stream did not contain valid UTF-8"},
+           {"[tool.brevander]\ncomment-max-volume = tru\n",
+            "could not parse " + file +
+                ": TOML parse error at line 2, column 25\n"
+                "  |\n"
+                "2 | comment-max-volume = tru\n"
+                "  |                         ^\n"
+                "Error while parsing boolean: expected 'true', saw 'tru\\n'\n"},
+       }) {
+    write("pyproject.toml", c.text);
+    EXPECT_EQ(error_of("."), c.error) << c.text;
+  }
+  // Keys of other tools are never looked at, and TOML 1.1 forms are read.
+  write("pyproject.toml",
+        "[tool.other]\nt = { a = 1,\n  b = 07:32, }\n[tool.brevander]\nignore = [\n  'BVR001',\n]\n"
+        "exclude = [\"\\x41\\e\"]\n");
+  auto got = load_config(path("."));
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(got->exclude, std::vector<std::string>{"A\x1b"});
+}
+
+TEST_F(ConfigTree, OneSourcePerRun) {
+  write("proj/pyproject.toml", "[tool.brevander]\n");
+  write("proj/a.py", "");
+  write("proj/sub/pyproject.toml", "[tool.brevander]\ncomment-max-volume = 1\n");
+  write("plain/pyproject.toml", "[project]\n");
+  write("bad/pyproject.toml", "[tool.brevander]\nignore = 1\n");
+  const std::string proj = path("proj/pyproject.toml");
+
+  auto same = resolve_run_config({path("proj/a.py"), path("proj")});
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(same->source.config_path, proj);
+
+  // Paths without a file and paths whose file has no table share the defaults.
+  EXPECT_EQ(resolve_error({path("plain"), path("nowhere-at-all")}), "no error");
+
+  EXPECT_EQ(resolve_error({path("proj"), path("plain"), path("proj/sub")}),
+            "check paths " + path("proj") + " (" + proj + ") and " + path("plain") +
+                " (defaults: no pyproject.toml) resolve to different configuration sources; "
+                "select paths under one pyproject.toml or run separate checks");
+  EXPECT_EQ(resolve_error({path("plain"), path("proj/sub")}),
+            "check paths " + path("plain") + " (defaults: no pyproject.toml) and " +
+                path("proj/sub") + " (" + path("proj/sub/pyproject.toml") +
+                ") resolve to different configuration sources; select paths under one "
+                "pyproject.toml or run separate checks");
+  // A path that does not exist has no file above it, whatever its name says.
+  EXPECT_EQ(resolve_error({path("proj"), path("proj/missing.py")}),
+            "check paths " + path("proj") + " (" + proj + ") and " + path("proj/missing.py") +
+                " (defaults: no pyproject.toml) resolve to different configuration sources; "
+                "select paths under one pyproject.toml or run separate checks");
+  // A broken file is reported for the first path that reaches it.
+  EXPECT_EQ(resolve_error({path("proj"), path("bad")}),
+            "`ignore` in [tool.brevander] of " + path("bad/pyproject.toml") +
+                ": expected an array of rule codes, found integer");
+}
+
+TEST(ConfigSource, LabelsAndSameness) {
+  ConfigSource defaults, file{"/p/pyproject.toml"}, other{"/q/pyproject.toml"},
+      odd{"/\xff/pyproject.toml"};
+  EXPECT_EQ(source_label(defaults), "defaults: no pyproject.toml");
+  EXPECT_EQ(source_label(odd), "/\xef\xbf\xbd/pyproject.toml");
+  EXPECT_TRUE(same_source(defaults, ConfigSource{}));
+  EXPECT_TRUE(same_source(file, ConfigSource{"/p/pyproject.toml"}));
+  EXPECT_FALSE(same_source(file, other));
+  EXPECT_FALSE(same_source(file, defaults));
+}
+
+}  // namespace
+}  // namespace bv
