@@ -1,0 +1,21 @@
+#include "extract/block.h"
+
+#include "extract/clean.h"
+#include "extract/words.h"
+
+namespace bv {
+
+ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view text,
+                       const LineIndex& index, TextRange range) {
+  ProseBlock block;
+  block.path = path;
+  block.kind = kind;
+  block.text = text.substr(range.start, range.end - range.start);
+  block.first_line = index.line_of(range.start);
+  block.last_line = index.line_of(range.end);
+  block.normalised_words = normalise(block.text, false);
+  block.comparison_words = normalise(clean_for_comparison(block.text), true);
+  return block;
+}
+
+}  // namespace bv

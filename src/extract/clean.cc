@@ -1,0 +1,170 @@
+#include "extract/clean.h"
+
+#include <array>
+#include <vector>
+
+#include "extract/text.h"
+#include "extract/words.h"
+#include "unicode/chars.h"
+
+namespace bv {
+
+uint64_t indentation_width(std::string_view line) {
+  uint64_t width = 0;
+  for (size_t i = 0; i < line.size();) {
+    char32_t c = unicode::decode(line, i);
+    if (c == '\t')
+      width = width / 8 * 8 + 8;
+    else if (c == '\f')
+      width = 0;
+    else if (unicode::is_white_space(c))
+      ++width;
+    else
+      break;
+  }
+  return width;
+}
+
+namespace {
+
+// Whether `t` starts with `prefix` and is either exactly it or continues
+// with White_Space.
+bool starts_word(std::string_view t, std::string_view prefix) {
+  if (!t.starts_with(prefix)) return false;
+  if (t.size() == prefix.size()) return true;
+  size_t i = prefix.size();
+  return unicode::is_white_space(unicode::decode(t, i));
+}
+
+bool is_prompt_or_continuation(std::string_view t) {
+  return starts_word(t, ">>>") || starts_word(t, "...");
+}
+
+bool is_one_of(std::string_view t, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (t == n) return true;
+  return false;
+}
+
+bool is_dashes(std::string_view t) {
+  return t.find_first_not_of('-') == std::string_view::npos;
+}
+
+class Cleaner {
+ public:
+  explicit Cleaner(std::string_view text) : lines_(split_lines(text)) {
+    trimmed_.reserve(lines_.size());
+    for (std::string_view l : lines_) trimmed_.push_back(trim(l));
+    out_.reserve(text.size() + 1);
+  }
+
+  std::string run() {
+    size_t m = 0;
+    while (m < lines_.size()) m = step(m);
+    return std::move(out_);
+  }
+
+ private:
+  // Handles line m and what it governs; returns the next line to look at.
+  size_t step(size_t m) {
+    std::string_view t = trimmed_[m];
+    if (starts_word(t, ">>>")) return doctest(m);
+    if (t.starts_with("```")) return fence(m);
+    if (is_one_of(t, {"Args:", "Raises:", "Yields:", "Returns:", "Attributes:",
+                      "Keyword Args:"}))
+      return drop_deeper(m, indentation_width(lines_[m]));
+    if (is_section_header(m)) {
+      if (is_one_of(t, {"Raises", "Yields", "Returns", "Attributes", "Parameters",
+                        "Keyword Arguments"}))
+        return numpy_section(m);
+      keep(m);
+      return m + 1;
+    }
+    if (t.starts_with(':') && is_dropped_field(t))
+      return drop_deeper(m, indentation_width(lines_[m]));
+    keep(m);
+    return m + 1;
+  }
+
+  // Prompt lines go; the expected output after them stays, up to a blank
+  // line or the next line that starts like a prompt.
+  size_t doctest(size_t m) {
+    size_t k = m + 1;
+    while (k < lines_.size() && is_prompt_or_continuation(trimmed_[k])) ++k;
+    while (k < lines_.size() && !trimmed_[k].empty() && !trimmed_[k].starts_with(">>>"))
+      keep(k++);
+    return k;
+  }
+
+  size_t fence(size_t m) {
+    for (size_t k = m + 1; k < lines_.size(); ++k)
+      if (trimmed_[k].starts_with("```")) return k + 1;
+    keep(m);
+    return m + 1;
+  }
+
+  // Drops line m and the blank or more deeply indented lines after it.
+  size_t drop_deeper(size_t m, uint64_t width) {
+    size_t k = m + 1;
+    while (k < lines_.size() &&
+           (trimmed_[k].empty() || indentation_width(lines_[k]) > width))
+      ++k;
+    return k;
+  }
+
+  bool is_section_header(size_t m) const {
+    if (trimmed_[m].empty() || m + 1 >= lines_.size()) return false;
+    std::string_view under = trimmed_[m + 1];
+    return is_dashes(under) &&
+           unicode::count_chars(under) == unicode::count_chars(trimmed_[m]) &&
+           indentation_width(lines_[m]) == indentation_width(lines_[m + 1]);
+  }
+
+  // Drops the header, its underline and what follows, up to a line indented
+  // less than the header or the next section header.
+  size_t numpy_section(size_t m) {
+    uint64_t width = indentation_width(lines_[m]);
+    size_t k = m + 2;
+    while (k < lines_.size()) {
+      if (!trimmed_[k].empty() && indentation_width(lines_[k]) < width) break;
+      if (is_section_header(k)) break;
+      ++k;
+    }
+    return k;
+  }
+
+  // A field-list entry such as `:param x:` or `:returns:`.
+  static bool is_dropped_field(std::string_view t) {
+    std::string_view rest = t.substr(1);
+    size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view after = rest.substr(colon + 1);
+    if (!after.empty()) {
+      size_t i = 0;
+      if (!unicode::is_white_space(unicode::decode(after, i))) return false;
+    }
+    std::vector<std::string_view> words = split_words(rest.substr(0, colon));
+    if (words.empty()) return false;
+    if (is_one_of(words[0], {"arg", "key", "var", "cvar", "ivar", "type", "param", "raise",
+                             "except", "raises", "keyword", "argument", "exception",
+                             "parameter"}))
+      return true;
+    return words.size() == 1 &&
+           is_one_of(words[0], {"rtype", "yield", "return", "yields", "returns", "vartype"});
+  }
+
+  void keep(size_t m) {
+    out_.append(lines_[m]);
+    out_.push_back('\n');
+  }
+
+  std::vector<std::string_view> lines_;
+  std::vector<std::string_view> trimmed_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string clean_for_comparison(std::string_view text) { return Cleaner(text).run(); }
+
+}  // namespace bv

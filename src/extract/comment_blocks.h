@@ -1,0 +1,27 @@
+// Grouping own-line comments into comment blocks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/types.h"
+#include "extract/line_index.h"
+
+namespace bv {
+
+// Whether a comment on 1-based `line` is for a machine rather than a reader:
+// a shebang on line 1, an encoding declaration on line 1 or 2, or a `noqa` or
+// `type:` directive anywhere.
+bool is_machine_directive(std::string_view comment, uint32_t line);
+
+// The comment block ranges of `text`, in source order, from its comment
+// tokens in source order. Trailing comments, machine directives and opt-out
+// markers are left out; the rest join into one block when only White_Space
+// and lone `\` continuations stand between them.
+std::vector<TextRange> find_comment_blocks(std::string_view text,
+                                           std::span<const TextRange> comments,
+                                           const LineIndex& index);
+
+}  // namespace bv

@@ -1,0 +1,74 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <expected>
+
+#include "common/display.h"
+#include "extract/block.h"
+#include "extract/comment_blocks.h"
+#include "extract/docstrings.h"
+#include "extract/line_index.h"
+#include "extract/markers.h"
+#include "extract/prose.h"
+#include "extract/source.h"
+#include "python/parse.h"
+
+namespace bv {
+namespace {
+
+// Measures one file, appending its blocks and warnings, or returns the
+// reason it was skipped.
+std::expected<void, std::string> extract_file(const std::string& path,
+                                              const std::string& shown, python::Module& module,
+                                              ExtractionResult& result) {
+  std::expected<std::string, std::string> read = read_file(path);
+  if (!read) return std::unexpected(fmt::format("could not read {}: {}", shown, read.error()));
+  const std::string& text = *read;
+  if (!is_valid_utf8(text))
+    return std::unexpected(
+        fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
+  if (!has_python_extension(path))
+    return std::unexpected(
+        fmt::format("{} is not a source brevander extracts prose from", shown));
+
+  python::SyntaxError error;
+  if (!python::parse_module(text, module, error))
+    return std::unexpected(fmt::format("could not parse Python source: {} at byte range {}..{}",
+                                       error.message, error.range.start, error.range.end));
+
+  const LineIndex index(text);
+  std::vector<ProseBlock> blocks;
+  for (TextRange r : collect_docstring_ranges(module))
+    blocks.push_back(build_block(shown, ProseKind::docstring, text, index, r));
+  for (TextRange r : find_comment_blocks(text, module.comments, index))
+    blocks.push_back(build_block(shown, ProseKind::comment, text, index, r));
+  if (blocks.empty()) return {};
+
+  std::stable_sort(blocks.begin(), blocks.end(), [](const ProseBlock& a, const ProseBlock& b) {
+    if (a.first_line != b.first_line) return a.first_line < b.first_line;
+    if (a.last_line != b.last_line) return a.last_line < b.last_line;
+    return a.kind < b.kind;
+  });
+  std::vector<std::string> warnings = attach_markers(blocks, SourceLines(text, index), shown);
+
+  result.blocks.insert(result.blocks.end(), std::make_move_iterator(blocks.begin()),
+                       std::make_move_iterator(blocks.end()));
+  result.warnings.insert(result.warnings.end(), std::make_move_iterator(warnings.begin()),
+                         std::make_move_iterator(warnings.end()));
+  return {};
+}
+
+}  // namespace
+
+ExtractionResult extract_prose(const std::vector<std::string>& paths) {
+  ExtractionResult result;
+  python::Module module;  // storage reused from file to file
+  for (const std::string& path : paths) {
+    std::string shown = display_bytes(path);
+    std::expected<void, std::string> done = extract_file(path, shown, module, result);
+    if (!done) result.skipped.push_back({std::move(shown), std::move(done.error())});
+  }
+  return result;
+}
+
+}  // namespace bv

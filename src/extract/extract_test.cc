@@ -1,0 +1,215 @@
+#include <fcntl.h>
+#include <unistd.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "extract/block.h"
+#include "extract/prose.h"
+#include "extract/source.h"
+#include "python/parse.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("bv_extract_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, std::string_view content) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // Until a real parser is linked in, every text parses as an empty module.
+  static bool parser_available() {
+    python::Module m;
+    python::SyntaxError e;
+    return !python::parse_module("(", m, e);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ExtractTest, SkipsWhatCannotBeMeasuredInInputOrder) {
+  std::string missing = (dir_ / "missing.py").string();
+  std::string latin1 = write("latin1.py", "# -*- coding: latin-1 -*-\n# caf\xE9\n");
+  std::string pyi = write("stub.pyi", "x = 1\n");
+  std::string txt = write("notes.py.txt", "x = 1\n");
+  std::string bare = write(".py", "x = 1\n");
+  std::string capital = write("UPPER.PY", "");
+  std::string bad_name_missing = (dir_ / "gone.txt").string();
+  std::string invalid_name = write("bad\xFFname.py", "\xFF");
+  fs::create_directory(dir_ / "pkg.py");
+  std::string directory = (dir_ / "pkg.py").string();
+
+  ExtractionResult r = extract_prose(
+      {missing, latin1, pyi, txt, bare, capital, bad_name_missing, invalid_name, directory});
+  const std::string d = dir_.string();
+  std::vector<SkippedFile> expected = {
+      {missing, fmt::format("could not read {}: No such file or directory", missing)},
+      {latin1, fmt::format("could not read {}: stream did not contain valid UTF-8", latin1)},
+      {pyi, fmt::format("{} is not a source brevander extracts prose from", pyi)},
+      {txt, fmt::format("{} is not a source brevander extracts prose from", txt)},
+      {bare, fmt::format("{} is not a source brevander extracts prose from", bare)},
+      {bad_name_missing,
+       fmt::format("could not read {}: No such file or directory", bad_name_missing)},
+      {fmt::format("{}/bad\uFFFDname.py", d),
+       fmt::format("could not read {}/bad\uFFFDname.py: stream did not contain valid UTF-8", d)},
+      {directory, fmt::format("could not read {}: Is a directory", directory)},
+  };
+  EXPECT_EQ(r.skipped, expected);
+  EXPECT_TRUE(r.blocks.empty());
+  EXPECT_TRUE(r.warnings.empty());
+}
+
+TEST_F(ExtractTest, FilesOfFourGibibytesAreSkippedUnread) {
+  std::string path = write("huge.py", "");
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  bool sized = ::ftruncate(fd, off_t(kMaxSourceBytes)) == 0;
+  ::close(fd);
+  if (!sized) GTEST_SKIP() << "no sparse files here";
+  ExtractionResult r = extract_prose({path});
+  ASSERT_EQ(r.skipped.size(), 1u);
+  EXPECT_EQ(r.skipped[0].reason,
+            fmt::format("could not read {}: the file is 4 GiB or larger, beyond what can be "
+                        "measured",
+                        path));
+}
+
+TEST(HasPythonExtension, NameTest) {
+  struct Case {
+    const char* path;
+    bool python;
+  } cases[] = {
+      {"a.py", true},     {"dir/a.PY", true},  {"a.pY", true},     {"x.y/.a.py", true},
+      {"a.pyi", false},   {"a.py.txt", false}, {".py", false},     {"d/.py", false},
+      {"..", false},      {"a.py/", false},    {"py", false},      {"..py", true},
+      {"a.", false},      {"a.p", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(has_python_extension(c.path), c.python) << c.path;
+}
+
+TEST(BuildBlock, LinesTextAndBothWordForms) {
+  std::string_view text =
+      "def f(x):\n"
+      "    r\"\"\"Add one to x.\n"
+      "\n"
+      "    Args:\n"
+      "        x: the number.\n"
+      "\n"
+      "    >>> f(1)\n"
+      "    2\n"
+      "    \"\"\"\n";
+  uint32_t start = uint32_t(text.find("r\"\"\""));
+  uint32_t end = uint32_t(text.rfind("\"\"\"") + 3);
+  LineIndex index(text);
+  ProseBlock b = build_block("m.py", ProseKind::docstring, text, index, {start, end});
+  EXPECT_EQ(b.path, "m.py");
+  EXPECT_EQ(b.text, text.substr(start, end - start));
+  EXPECT_EQ(b.first_line, 2u);
+  EXPECT_EQ(b.last_line, 9u);
+  EXPECT_EQ(b.normalised_words, "r add one to x args x the number f 1 2");
+  EXPECT_EQ(b.comparison_words, "r add one to x 2");
+  EXPECT_EQ(b.word_count(), 12u);
+  EXPECT_TRUE(b.marker.empty());
+}
+
+struct FileCase {
+  const char* name;
+  const char* source;
+  // One line per block: "kind first-last words | marker codes".
+  std::vector<std::string> blocks;
+  std::vector<int> near_lines;  // lines of near-marker warnings
+};
+
+std::string describe(const ProseBlock& b) {
+  std::string s = fmt::format("{} {}-{} {}", prose_kind_text(b.kind), b.first_line, b.last_line,
+                              b.normalised_words);
+  if (!b.marker.empty()) {
+    s += " |";
+    if (b.marker.all) s += " *";
+    for (RuleCode c : b.marker.codes) s += fmt::format(" {}", rule_code_text(c));
+    for (const std::string& u : b.marker.unrecognised) s += fmt::format(" ?{}", u);
+  }
+  return s;
+}
+
+TEST_F(ExtractTest, BlocksOfParsedFiles) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  const FileCase cases[] = {
+      {"module, class and method docstrings ordered by line",
+       "\"\"\"Mod.\"\"\"\nclass C:\n    \"\"\"Cls.\"\"\"\n    def m(self):\n"
+       "        \"\"\"Meth.\"\"\"\n",
+       {"docstring 1-1 mod", "docstring 3-3 cls", "docstring 5-5 meth"},
+       {}},
+      {"a comment block and a docstring on the same lines: docstring first",
+       "def f():\n    # !BVR002\n    \"\"\"Doc.\"\"\"  # trailing\n",
+       {"docstring 3-3 doc | BVR002"},
+       {}},
+      {"a marker silences the whole joined block and splits groups",
+       "# a\n# !BVR001,BVR003 why\n# b\n\n# c\nx = 1\n",
+       {"comment 1-1 a", "comment 3-5 b c | BVR001 BVR003"},
+       {}},
+      {"a failed marker joins the block it meant to head and is warned about",
+       "x = 1\n#!BVR001\n# body\n",
+       {"comment 2-3 bvr001 body"},
+       {2}},
+      {"a shebang on line 1 is left out, and its near miss is still reported",
+       "#!BVR001\n# body\n",
+       {"comment 2-2 body"},
+       {1}},
+      {"a byte-order mark counts in offsets and the first line is own-line",
+       "\xEF\xBB\xBF# !BVR001\n# body\n",
+       {"comment 2-2 body | BVR001"},
+       {}},
+      {"lone carriage returns end lines",
+       "# a\r# b\rx = 1\r# c\r",
+       {"comment 1-2 a b", "comment 4-4 c"},
+       {}},
+      {"an empty file has nothing", "", {}, {}},
+  };
+  for (const FileCase& c : cases) {
+    std::string path = write("case.py", c.source);
+    ExtractionResult r = extract_prose({path});
+    std::vector<std::string> got;
+    for (const ProseBlock& b : r.blocks) got.push_back(describe(b));
+    EXPECT_EQ(got, c.blocks) << c.name;
+    std::vector<std::string> expected_warnings;
+    for (int line : c.near_lines)
+      expected_warnings.push_back(fmt::format(
+          "warning: {}:{}: this is not an opt-out marker and silences nothing; the form is "
+          "`# !BVR001` \u2014 `# !BVR001,BVR002` for several, `# !BVR*` for all",
+          path, line));
+    EXPECT_EQ(r.warnings, expected_warnings) << c.name;
+    EXPECT_TRUE(r.skipped.empty()) << c.name;
+  }
+}
+
+TEST_F(ExtractTest, ASyntaxErrorSkipsTheWholeFile) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  std::string good = write("good.py", "# fine\n");
+  std::string bad = write("bad.py", "# fine\ndef f(:\n    \"\"\"Doc.\"\"\"\n");
+  ExtractionResult r = extract_prose({bad, good});
+  ASSERT_EQ(r.skipped.size(), 1u);
+  EXPECT_EQ(r.skipped[0].path, bad);
+  EXPECT_TRUE(r.skipped[0].reason.starts_with("could not parse Python source: "));
+  EXPECT_NE(r.skipped[0].reason.find(" at byte range "), std::string::npos);
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].path, good);
+}
+
+}  // namespace
+}  // namespace bv

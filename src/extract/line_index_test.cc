@@ -1,0 +1,53 @@
+#include "extract/line_index.h"
+
+#include <gtest/gtest.h>
+
+#include "extract/text.h"
+
+namespace bv {
+namespace {
+
+TEST(LineIndex, EveryKindOfBreakEndsALine) {
+  // Lines: "a" \n, "b" \r\n, "c" \r, "" \r, "d".
+  std::string_view text = "a\nb\r\nc\r\rd";
+  LineIndex index(text);
+  EXPECT_EQ(index.line_count(), 5u);
+  struct Case {
+    uint32_t offset, line;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3},
+               {6, 3}, {7, 4}, {8, 5}, {9, 5}};
+  for (Case c : cases) EXPECT_EQ(index.line_of(c.offset), c.line) << c.offset;
+  EXPECT_EQ(index.line_start(4), 7u);
+}
+
+TEST(LineIndex, CrLfAndLfNumberLinesAlike) {
+  LineIndex lf("one\ntwo\n\nthree\n");
+  LineIndex crlf("one\r\ntwo\r\n\r\nthree\r\n");
+  EXPECT_EQ(lf.line_count(), crlf.line_count());
+  EXPECT_EQ(lf.line_of(9), 4u);   // "three"
+  EXPECT_EQ(crlf.line_of(12), 4u);
+}
+
+TEST(LineIndex, ContentsStartSkipsAByteOrderMark) {
+  EXPECT_EQ(contents_start("\xEF\xBB\xBF# hi"), 3u);
+  EXPECT_EQ(contents_start("# hi"), 0u);
+  EXPECT_EQ(contents_start("\xEF\xBB"), 0u);
+}
+
+TEST(Text, TrimUsesUnicodeWhiteSpace) {
+  EXPECT_EQ(trim("\u3000\u00A0 a b\u2029\t"), "a b");
+  EXPECT_EQ(trim(" \u00E9 "), "\u00E9");  // a letter whose UTF-8 bytes resemble nothing
+  EXPECT_TRUE(is_blank(" \u2003\x0B\x0C"));
+  EXPECT_FALSE(is_blank("\u200B"));  // zero width space is not White_Space
+}
+
+TEST(Text, SplitLines) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_lines("a\r\nb\rc\n\nd"), (V{"a", "b\rc", "", "d"}));
+  EXPECT_EQ(split_lines("a\n"), (V{"a"}));
+  EXPECT_EQ(split_lines(""), V{});
+  EXPECT_EQ(split_lines("\n"), (V{""}));
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,203 @@
+#include "extract/markers.h"
+
+#include <fmt/format.h>
+
+#include "extract/text.h"
+#include "unicode/chars.h"
+
+namespace bv {
+namespace {
+
+std::string_view skip_byte_order_marks(std::string_view s) {
+  while (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+  return s;
+}
+
+bool starts_with_white_space(std::string_view s) {
+  if (s.empty()) return false;
+  size_t i = 0;
+  return unicode::is_white_space(unicode::decode(s, i));
+}
+
+// The first White_Space-delimited word of `s`.
+std::string_view first_word(std::string_view s) {
+  s = trim_start(s);
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t next = i;
+    if (unicode::is_white_space(unicode::decode(s, next))) break;
+    i = next;
+  }
+  return s.substr(0, i);
+}
+
+std::string_view first_piece(std::string_view list) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view piece = list.substr(0, comma);
+    if (!piece.empty()) return piece;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return {};
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// `bvr` in any ASCII case followed by one or more digits and nothing else.
+bool is_code_shaped(std::string_view piece) {
+  if (piece.size() < 4) return false;
+  for (size_t i = 0; i < 3; ++i)
+    if (unicode::ascii_lower(piece[i]) != "bvr"[i]) return false;
+  for (char c : piece.substr(3))
+    if (!is_ascii_digit(c)) return false;
+  return true;
+}
+
+// The text after `#` and White_Space and `!` when the line has that shape.
+std::optional<std::string_view> after_bang(std::string_view line) {
+  line = trim_start(skip_byte_order_marks(line));
+  if (line.size() < 2 || line[0] != '#') return std::nullopt;
+  std::string_view rest = line.substr(1);
+  if (!starts_with_white_space(rest)) return std::nullopt;
+  rest = trim_start(rest);
+  if (!rest.starts_with('!')) return std::nullopt;
+  return rest.substr(1);
+}
+
+}  // namespace
+
+std::optional<OptOutMarker> parse_marker(std::string_view line) {
+  std::optional<std::string_view> tail = after_bang(line);
+  if (!tail) return std::nullopt;
+  std::string_view list = first_word(*tail);
+  if (list.empty()) return std::nullopt;
+  std::string_view first = first_piece(list);
+  if (first != "BVR*" && !is_code_shaped(first)) return std::nullopt;
+
+  OptOutMarker marker;
+  while (true) {
+    size_t comma = list.find(',');
+    std::string_view piece = list.substr(0, comma);
+    if (piece == "BVR*")
+      marker.all = true;
+    else if (piece == "BVR001")
+      marker.codes.push_back(RuleCode::BVR001);
+    else if (piece == "BVR002")
+      marker.codes.push_back(RuleCode::BVR002);
+    else if (piece == "BVR003")
+      marker.codes.push_back(RuleCode::BVR003);
+    else if (!piece.empty())
+      marker.unrecognised.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return marker;
+}
+
+bool is_near_marker(std::string_view line) {
+  line = trim_start(skip_byte_order_marks(line));
+  if (line.empty() || line[0] != '#') return false;
+  std::string_view rest = line.substr(1);
+
+  // `# !` followed by something that starts like a code.
+  if (starts_with_white_space(rest)) {
+    std::string_view after = trim_start(rest);
+    if (after.starts_with('!')) {
+      std::string_view piece = first_piece(first_word(after.substr(1)));
+      if (piece.size() >= 2 && unicode::ascii_lower(piece[0]) == 'b' &&
+          unicode::ascii_lower(piece[1]) == 'v')
+        return true;
+    }
+  }
+
+  // A code anywhere: `bvr` in any case followed by `*` or a digit.
+  for (size_t i = 0; i + 3 < rest.size(); ++i) {
+    if (unicode::ascii_lower(rest[i]) == 'b' && unicode::ascii_lower(rest[i + 1]) == 'v' &&
+        unicode::ascii_lower(rest[i + 2]) == 'r' &&
+        (rest[i + 3] == '*' || is_ascii_digit(rest[i + 3])))
+      return true;
+  }
+
+  // Another tool's suppression syntax: `brevander: noqa`.
+  std::string_view s = trim_start(rest);
+  if (!s.starts_with("brevander")) return false;
+  s = trim_start(s.substr(9));
+  if (!s.starts_with(':')) return false;
+  s = trim_start(s.substr(1));
+  if (s.size() < 4) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (unicode::ascii_lower(s[i]) != "noqa"[i]) return false;
+  return true;
+}
+
+std::string_view SourceLines::line(uint32_t k) const {
+  uint32_t start = index_.line_start(k);
+  uint32_t end = k < count() ? index_.line_start(k + 1) : uint32_t(text_.size());
+  std::string_view s = text_.substr(start, end - start);
+  if (s.ends_with('\n')) s.remove_suffix(1);
+  if (s.ends_with('\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> attach_markers(std::vector<ProseBlock>& blocks,
+                                        const SourceLines& lines, std::string_view path) {
+  std::vector<std::string> warnings;
+  const uint32_t last = lines.count();
+  for (ProseBlock& block : blocks) {
+    uint32_t above = block.first_line - 1;
+    if (above >= 1 && above <= last) {
+      if (std::optional<OptOutMarker> m = parse_marker(lines.line(above)))
+        block.marker = std::move(*m);
+    }
+    for (uint32_t k : {above, block.first_line}) {
+      if (k == 0 || k > last) continue;
+      std::string_view line = lines.line(k);
+      if (parse_marker(line) || !is_near_marker(line)) continue;
+      warnings.push_back(fmt::format(
+          "warning: {}:{}: this is not an opt-out marker and silences nothing; the form is "
+          "`# !BVR001` \u2014 `# !BVR001,BVR002` for several, `# !BVR*` for all",
+          path, k));
+    }
+  }
+  return warnings;
+}
+
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+bool is_ignored(const std::vector<RuleCode>& ignore, RuleCode code) {
+  for (RuleCode c : ignore)
+    if (c == code) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> unrecognised_code_warnings(const std::vector<ProseBlock>& blocks,
+                                                    const std::vector<RuleCode>& ignore,
+                                                    uint64_t comment_max_volume,
+                                                    uint64_t docstring_max_volume) {
+  std::vector<std::string> warnings;
+  for (const ProseBlock& block : blocks) {
+    if (block.marker.unrecognised.empty()) continue;
+    const bool comment = block.kind == ProseKind::comment;
+    const RuleCode volume_rule = comment ? RuleCode::BVR001 : RuleCode::BVR002;
+    const uint64_t limit = comment ? comment_max_volume : docstring_max_volume;
+    const uint64_t words = block.word_count();
+    // Too long for its own limit, or long enough to take part in duplicate
+    // detection.
+    const bool counts = (!is_ignored(ignore, volume_rule) && words > limit) ||
+                        (block.last_line > block.first_line && words >= 8);
+    if (!counts) continue;
+    for (const std::string& piece : block.marker.unrecognised)
+      warnings.push_back(fmt::format(
+          "warning: {}:{}: `{}` in an opt-out marker is not a rule code; it silences nothing",
+          block.path, block.first_line - 1, piece));
+  }
+  return warnings;
+}
+
+}  // namespace bv

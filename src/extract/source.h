@@ -1,0 +1,22 @@
+// Loading a source file: one read into one buffer, and the name test.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace bv {
+
+// Offsets into a source are 32-bit, so texts must be smaller than this.
+inline constexpr uint64_t kMaxSourceBytes = uint64_t(1) << 32;
+
+// The whole content of the file at `path` (raw bytes), or the reason it could
+// not be read: the system's description of the failure, or a note that the
+// file is too large to measure.
+std::expected<std::string, std::string> read_file(const std::string& path);
+
+// Whether the last path component has the extension `py` in any ASCII case.
+bool has_python_extension(std::string_view path);
+
+}  // namespace bv

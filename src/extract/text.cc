@@ -1,0 +1,45 @@
+#include "extract/text.h"
+
+#include "unicode/chars.h"
+
+namespace bv {
+
+std::string_view trim_start(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t next = i;
+    if (!unicode::is_white_space(unicode::decode(s, next))) break;
+    i = next;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim_end(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0) {
+    size_t start = unicode::previous_start(s, end);
+    size_t i = start;
+    char32_t c = unicode::decode(s, i);
+    if (i != end || !unicode::is_white_space(c)) break;
+    end = start;
+  }
+  return s.substr(0, end);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    size_t end = nl > start && text[nl - 1] == '\r' ? nl - 1 : nl;
+    lines.push_back(text.substr(start, end - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace bv

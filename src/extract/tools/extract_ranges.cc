@@ -1,0 +1,75 @@
+// Prints, for each file named on the command line (or one path a line on
+// standard input with `--from -`), one JSON line with the comment block and
+// docstring ranges extraction finds:
+//   {"path": "...", "blocks": [[s, e], ...], "docstrings": [[s, e], ...]}
+// or {"path": "...", "skip": "reason"}. Paths are expected to be plain text.
+#include <fmt/format.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/display.h"
+#include "extract/comment_blocks.h"
+#include "extract/docstrings.h"
+#include "extract/line_index.h"
+#include "extract/source.h"
+#include "python/parse.h"
+
+namespace {
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : bv::display_bytes(s)) {
+    if (c == '"' || c == '\\')
+      out += {'\\', char(c)};
+    else if (c < 0x20)
+      out += fmt::format("\\u{:04x}", c);
+    else
+      out += char(c);
+  }
+  return out + "\"";
+}
+
+std::string json_ranges(const std::vector<bv::TextRange>& ranges) {
+  std::string out = "[";
+  for (size_t i = 0; i < ranges.size(); ++i)
+    out += fmt::format("{}[{},{}]", i ? "," : "", ranges[i].start, ranges[i].end);
+  return out + "]";
+}
+
+void report(const std::string& path, bv::python::Module& module) {
+  auto text = bv::read_file(path);
+  if (!text) {
+    fmt::print("{{\"path\":{},\"skip\":{}}}\n", json_string(path), json_string(text.error()));
+    return;
+  }
+  if (!bv::is_valid_utf8(*text)) {
+    fmt::print("{{\"path\":{},\"skip\":\"not utf-8\"}}\n", json_string(path));
+    return;
+  }
+  bv::python::SyntaxError error;
+  if (!bv::python::parse_module(*text, module, error)) {
+    fmt::print("{{\"path\":{},\"skip\":{},\"range\":[{},{}]}}\n", json_string(path),
+               json_string(error.message), error.range.start, error.range.end);
+    return;
+  }
+  bv::LineIndex index(*text);
+  fmt::print("{{\"path\":{},\"blocks\":{},\"docstrings\":{}}}\n", json_string(path),
+             json_ranges(bv::find_comment_blocks(*text, module.comments, index)),
+             json_ranges(bv::collect_docstring_ranges(module)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bv::python::Module module;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "--from" && args[1] == "-") {
+    for (std::string line; std::getline(std::cin, line);)
+      if (!line.empty()) report(line, module);
+    return 0;
+  }
+  for (const std::string& path : args) report(path, module);
+  return 0;
+}

@@ -1,0 +1,24 @@
+// Words of prose: normalising a text into lower-cased words, and splitting
+// and counting the words of a string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bv {
+
+// The words of `text` joined by single spaces. A word is a run of
+// alphanumeric characters, lower-cased one by one; everything else separates
+// words. With `keep_operators`, some of `! - < = >` also become one-character
+// words: `<` and `=` always, `!` before `=`, `-` before a digit when it does
+// not follow a letter or digit, `>` after the line's first word; all of them
+// only on lines that hold a word.
+std::string normalise(std::string_view text, bool keep_operators);
+
+// The pieces of `s` between runs of White_Space, empty pieces dropped.
+std::vector<std::string_view> split_words(std::string_view s);
+uint64_t count_words(std::string_view s);
+
+}  // namespace bv

@@ -1,0 +1,75 @@
+#include "extract/words.h"
+
+#include <gtest/gtest.h>
+
+namespace bv {
+namespace {
+
+struct Case {
+  const char* text;
+  const char* words;
+  const char* comparison;  // with operators kept
+};
+
+TEST(Normalise, Words) {
+  const Case cases[] = {
+      {"# see path/to/file.py:42", "see path to file py 42", "see path to file py 42"},
+      {"don't", "don t", "don t"},
+      {"snake_case_name", "snake case name", "snake case name"},
+      {"IPv6 and 3.14", "ipv6 and 3 14", "ipv6 and 3 14"},
+      {"Ä and ä", "ä and ä", "ä and ä"},
+      {"\u0130stanbul", "i\u0307stanbul", "i\u0307stanbul"},
+      {"\u03A3\u039F\u03A3", "\u03C3\u03BF\u03C3", "\u03C3\u03BF\u03C3"},  // no final sigma
+      {"caf\u00E9", "caf\u00E9", "caf\u00E9"},          // precomposed: one word
+      {"cafe\u0301s", "cafe s", "cafe s"},               // combining accent splits
+      {"x\u00B2 \u2167", "x\u00B2 \u2177", "x\u00B2 \u2177"},  // No, Nl
+      {"  #  ### #\n#", "", ""},
+      {"'''!?.'''", "", ""},
+      {"r\"\"\"Raw text.\"\"\"", "r raw text", "r raw text"},
+      {"a != b", "a b", "a ! = b"},
+      {"x -> y", "x y", "x > y"},
+      {"<br>", "br", "< br >"},
+      {"-1", "1", "- 1"},
+      {"x -1 and (-2)", "x 1 and 2", "x - 1 and - 2"},
+      {"a-1", "a 1", "a 1"},
+      {"x - 1", "x 1", "x 1"},
+      {"a = b <= c", "a b c", "a = b < = c"},
+      {"> quoted -> here", "quoted here", "quoted > here"},
+      {"a ! b", "a b", "a b"},
+      {"a -\n1", "a 1", "a 1"},        // the next character is on this line only
+      {"a\n-1", "a 1", "a - 1"},       // a new line has no previous character
+      {"======\nword\n------", "word", "word"},  // rules of signs add nothing
+      {"= !=\nx", "x", "x"},
+      {"x\u00A0=\u2003y", "x y", "x = y"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalise(c.text, false), c.words) << c.text;
+    EXPECT_EQ(normalise(c.text, true), c.comparison) << c.text;
+  }
+}
+
+TEST(Normalise, WrappingAndIndentationDoNotMatter) {
+  std::string_view narrow =
+      "# The quick brown fox\n"
+      "# jumps over the lazy\n"
+      "# dog; then it rests.";
+  std::string_view wide =
+      "    #   The quick brown fox jumps over the lazy dog;\r\n"
+      "    #   then it rests.";
+  EXPECT_EQ(normalise(narrow, false), normalise(wide, false));
+  EXPECT_EQ(normalise(narrow, true), normalise(wide, true));
+  EXPECT_EQ(count_words(normalise(narrow, false)), 12u);
+}
+
+TEST(Words, SplitAndCountAtAnyWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  std::string_view s = "  a  b\u3000c\nd\u00A0\u00E9 ";
+  EXPECT_EQ(split_words(s), (V{"a", "b", "c", "d", "\u00E9"}));
+  EXPECT_EQ(count_words(s), 5u);
+  EXPECT_EQ(split_words(" \t "), V{});
+  EXPECT_EQ(count_words(""), 0u);
+  EXPECT_EQ(split_words("a\u200Bb"), (V{"a\u200Bb"}));
+}
+
+}  // namespace
+}  // namespace bv
