@@ -1,0 +1,83 @@
+#include "python/identifier.h"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <vector>
+
+namespace bv::python {
+namespace {
+
+bool is_start(UChar32 c) { return c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START); }
+bool is_continue(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_XID_CONTINUE); }
+
+std::string invalid_char(UChar32 c) {
+  char buf[5] = {};
+  int32_t len = 0;
+  UBool error = false;
+  U8_APPEND(buf, len, 4, c, error);
+  (void)error;
+  if (c < 0x10000) return fmt::format("invalid character '{}' (U+{:04X})", buf, static_cast<uint32_t>(c));
+  return fmt::format("invalid character '{}' (U+{:X})", buf, static_cast<uint32_t>(c));
+}
+
+}  // namespace
+
+std::string check_identifier(std::string_view name, uint32_t& bad_offset) {
+  bad_offset = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  std::vector<UChar> utf16(name.size() + 1);
+  int32_t len16 = 0;
+  u_strFromUTF8(utf16.data(), static_cast<int32_t>(utf16.size()), &len16, name.data(),
+                static_cast<int32_t>(name.size()), &status);
+  if (U_FAILURE(status)) return "invalid UTF-8 in identifier";
+  const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
+  std::vector<UChar> norm(static_cast<size_t>(len16) * 18 + 4);
+  int32_t nlen = unorm2_normalize(nfkc, utf16.data(), len16, norm.data(),
+                                  static_cast<int32_t>(norm.size()), &status);
+  if (U_FAILURE(status)) return "invalid identifier";
+  bool ok = nlen > 0;
+  for (int32_t i = 0; i < nlen && ok;) {
+    UChar32 c;
+    U16_NEXT(norm.data(), i, nlen, c);
+    ok = i == U16_LENGTH(c) ? is_start(c) : is_continue(c);
+  }
+  if (ok) return {};
+  // Name the first original character that is not valid where it stands.
+  int32_t i = 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(name.data());
+  const auto n = static_cast<int32_t>(name.size());
+  while (i < n) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) continue;
+    if (!(at == 0 ? is_start(c) : is_continue(c))) {
+      bad_offset = static_cast<uint32_t>(at);
+      return invalid_char(c);
+    }
+  }
+  bad_offset = 0;
+  return "invalid identifier";
+}
+
+int32_t lookup_char_name(std::string_view name) {
+  if (name.empty() || name.size() > 256) return -1;
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (static_cast<unsigned char>(c) >= 0x80) return -1;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UChar32 c = u_charFromName(U_UNICODE_CHAR_NAME, upper.c_str(), &status);
+  if (U_SUCCESS(status)) return c;
+  status = U_ZERO_ERROR;
+  c = u_charFromName(U_CHAR_NAME_ALIAS, upper.c_str(), &status);
+  if (U_SUCCESS(status)) return c;
+  return -1;
+}
+
+}  // namespace bv::python

@@ -1,0 +1,698 @@
+// Expressions: precedence levels, atoms, displays, calls and f-strings.
+#include <fmt/format.h>
+
+#include "python/parser.h"
+
+namespace bv::python {
+namespace {
+
+Expr make(Expr::Kind kind, uint32_t start, uint32_t end) {
+  Expr e;
+  e.kind = kind;
+  e.start = start;
+  e.end = end;
+  return e;
+}
+
+// Binding strength of a binary operator from '|' (1) to '*' (6); 0 when the
+// token is not one.
+int binary_prec(Tok k) {
+  switch (k) {
+    case Tok::VBar: return 1;
+    case Tok::Circumflex: return 2;
+    case Tok::Amper: return 3;
+    case Tok::LeftShift:
+    case Tok::RightShift: return 4;
+    case Tok::Plus:
+    case Tok::Minus: return 5;
+    case Tok::Star:
+    case Tok::Slash:
+    case Tok::DoubleSlash:
+    case Tok::Percent:
+    case Tok::At: return 6;
+    default: return 0;
+  }
+}
+
+bool is_compare_op(Tok k) {
+  switch (k) {
+    case Tok::Less:
+    case Tok::Greater:
+    case Tok::EqEqual:
+    case Tok::NotEqual:
+    case Tok::LessEqual:
+    case Tok::GreaterEqual:
+    case Tok::In:
+    case Tok::Is:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Accumulates the target validity of a tuple or list's elements.
+struct Elements {
+  bool store = true;
+  bool del = true;
+  void add(const Expr& e) {
+    store = store && valid_store(e);
+    del = del && valid_del(e);
+  }
+  Expr finish(Expr::Kind kind, uint32_t start, uint32_t end) const {
+    Expr e = make(kind, start, end);
+    e.store_ok = store;
+    e.del_ok = del;
+    return e;
+  }
+};
+
+}  // namespace
+
+bool Parser::starts_expression() {
+  switch (kind()) {
+    case Tok::Name:
+    case Tok::Number:
+    case Tok::String:
+    case Tok::FStringStart:
+    case Tok::LPar:
+    case Tok::LSqb:
+    case Tok::LBrace:
+    case Tok::Minus:
+    case Tok::Plus:
+    case Tok::Tilde:
+    case Tok::Not:
+    case Tok::Lambda:
+    case Tok::Await:
+    case Tok::Star:
+    case Tok::Ellipsis:
+    case Tok::True:
+    case Tok::False:
+    case Tok::None:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// star_expressions: one star_expression, or a tuple of them without brackets.
+Expr Parser::star_expressions() {
+  Expr first = star_expression();
+  if (kind() != Tok::Comma) return first;
+  Elements elems;
+  elems.add(first);
+  uint32_t end = first.end;
+  while (accept(Tok::Comma)) {
+    end = tok(pos_ - 1).end;
+    if (!starts_expression()) break;
+    Expr e = star_expression();
+    elems.add(e);
+    end = e.end;
+  }
+  return elems.finish(Expr::Tuple, first.start, end);
+}
+
+Expr Parser::star_expression() {
+  if (kind() == Tok::Star) {
+    const uint32_t start = advance().start;
+    Expr inner = binary(1);
+    Expr e = make(Expr::Starred, start, inner.end);
+    e.store_ok = valid_store(inner) && inner.kind != Expr::Starred;
+    return e;
+  }
+  return expression();
+}
+
+Expr Parser::star_named_expression() {
+  if (kind() == Tok::Star) return star_expression();
+  return named_expression();
+}
+
+Expr Parser::named_expression() {
+  if (kind() == Tok::Name && kind(1) == Tok::ColonEqual) {
+    const Token& name = advance();
+    advance();
+    Expr value = expression();
+    return make(Expr::NamedExpr, name.start, value.end);
+  }
+  Expr e = expression();
+  if (kind() == Tok::ColonEqual) bad_named(e);
+  return e;
+}
+
+Expr Parser::expression() {
+  if (kind() == Tok::Lambda) return lambdef();
+  Expr body = disjunction();
+  if (kind() != Tok::If) return body;
+  enter(cur().start);
+  advance();
+  disjunction();
+  if (!accept(Tok::Else)) fail_at("expected 'else' after 'if' expression", cur());
+  Expr orelse = expression();
+  leave();
+  return make(Expr::IfExp, body.start, orelse.end);
+}
+
+Expr Parser::disjunction() {
+  Expr e = conjunction();
+  if (kind() != Tok::Or) return e;
+  uint32_t end = e.end;
+  while (accept(Tok::Or)) end = conjunction().end;
+  return make(Expr::BoolOp, e.start, end);
+}
+
+Expr Parser::conjunction() {
+  Expr e = inversion();
+  if (kind() != Tok::And) return e;
+  uint32_t end = e.end;
+  while (accept(Tok::And)) end = inversion().end;
+  return make(Expr::BoolOp, e.start, end);
+}
+
+Expr Parser::inversion() {
+  if (kind() != Tok::Not) return comparison();
+  const uint32_t start = cur().start;
+  const int saved = depth_;
+  while (kind() == Tok::Not) {
+    enter(cur().start);
+    advance();
+  }
+  Expr e = comparison();
+  depth_ = saved;
+  return make(Expr::UnaryOp, start, e.end);
+}
+
+Expr Parser::comparison() {
+  Expr e = binary(1);
+  uint32_t end = e.end;
+  bool any = false;
+  for (;;) {
+    const Tok k = kind();
+    if (k == Tok::Not && kind(1) == Tok::In) {
+      pos_ += 2;
+    } else if (k == Tok::Is) {
+      ++pos_;
+      accept(Tok::Not);
+    } else if (is_compare_op(k)) {
+      ++pos_;
+    } else {
+      break;
+    }
+    end = binary(1).end;
+    any = true;
+  }
+  return any ? make(Expr::Compare, e.start, end) : e;
+}
+
+// Binary operators by precedence climbing: a flat chain is a loop, and the
+// recursion depth is bounded by the number of precedence levels.
+Expr Parser::binary(int min_prec) {
+  Expr lhs = factor();
+  for (;;) {
+    const int prec = binary_prec(kind());
+    if (prec < min_prec || prec == 0) return lhs;
+    advance();
+    Expr rhs = prec < 6 ? binary(prec + 1) : factor();
+    lhs = make(Expr::BinOp, lhs.start, rhs.end);
+  }
+}
+
+Expr Parser::factor() {
+  const Tok k = kind();
+  if (k != Tok::Minus && k != Tok::Plus && k != Tok::Tilde) return power();
+  const uint32_t start = cur().start;
+  const int saved = depth_;
+  while (kind() == Tok::Minus || kind() == Tok::Plus || kind() == Tok::Tilde) {
+    enter(cur().start);
+    advance();
+  }
+  Expr e = power();
+  depth_ = saved;
+  return make(Expr::UnaryOp, start, e.end);
+}
+
+// power: await_primary ('**' factor)?, with the right-nested chain of
+// '**' and unary operators walked in a loop.
+Expr Parser::power() {
+  Expr e = await_primary();
+  if (kind() != Tok::DoubleStar) return e;
+  const int saved = depth_;
+  uint32_t end = e.end;
+  while (accept(Tok::DoubleStar)) {
+    while (kind() == Tok::Minus || kind() == Tok::Plus || kind() == Tok::Tilde) {
+      enter(cur().start);
+      advance();
+    }
+    enter(cur().start);
+    end = await_primary().end;
+  }
+  depth_ = saved;
+  return make(Expr::BinOp, e.start, end);
+}
+
+Expr Parser::await_primary() {
+  if (kind() == Tok::Await) {
+    const uint32_t start = advance().start;
+    Expr e = primary();
+    return make(Expr::Await, start, e.end);
+  }
+  return primary();
+}
+
+Expr Parser::primary() {
+  Expr e = atom();
+  for (;;) {
+    switch (kind()) {
+      case Tok::Dot: {
+        advance();
+        const Token& name = expect(Tok::Name, "invalid syntax");
+        e = make(Expr::Attribute, e.start, name.end);
+        break;
+      }
+      case Tok::LPar: {
+        const uint32_t open = advance().start;
+        call_arguments(true, open);
+        e = make(Expr::Call, e.start, tok(pos_ - 1).end);
+        break;
+      }
+      case Tok::LSqb:
+        advance();
+        subscript();
+        e = make(Expr::Subscript, e.start, tok(pos_ - 1).end);
+        break;
+      default:
+        return e;
+    }
+  }
+}
+
+Expr Parser::atom() {
+  const Token& t = cur();
+  switch (t.kind) {
+    case Tok::Name:
+      advance();
+      return make(Expr::Name, t.start, t.end);
+    case Tok::True:
+    case Tok::False:
+    case Tok::None:
+      advance();
+      return make(Expr::Constant, t.start, t.end);
+    case Tok::Number:
+      advance();
+      return make(Expr::Number, t.start, t.end);
+    case Tok::Ellipsis:
+      advance();
+      return make(Expr::Ellipsis, t.start, t.end);
+    case Tok::String:
+    case Tok::FStringStart:
+      return strings();
+    case Tok::LPar:
+      return paren_atom();
+    case Tok::LSqb:
+      return list_atom();
+    case Tok::LBrace:
+      return brace_atom();
+    default:
+      break;
+  }
+  if (t.kind == Tok::Star) fail_at("cannot use starred expression here", t);
+  if (t.kind == Tok::DoubleStar) fail_at("cannot use double starred expression here", t);
+  if (t.kind == Tok::Newline || t.kind == Tok::EndMarker) fail_at("expected an expression", t);
+  invalid_syntax();
+}
+
+// One or more adjacent string literals, concatenated.
+Expr Parser::strings() {
+  const uint32_t start = cur().start;
+  bool bytes = false;
+  bool text = false;
+  bool formatted = false;
+  bool templ = false;
+  bool plain_text = false;  // a part that is neither bytes nor a t-string
+  uint32_t end = start;
+  while (kind() == Tok::String || kind() == Tok::FStringStart) {
+    const Token& t = advance();
+    const uint8_t flags = t.flags;
+    if (flags & kStrBytes) {
+      bytes = true;
+    } else {
+      text = true;
+    }
+    if (flags & kStrT) {
+      templ = true;
+    } else {
+      plain_text = true;
+    }
+    if (t.kind == Tok::FStringStart) {
+      if (flags & kStrF) formatted = true;
+      fstring();
+    }
+    end = tok(pos_ - 1).end;
+    if (bytes && text) fail("cannot mix bytes and nonbytes literals", start, end);
+    if (templ && plain_text) {
+      fail("cannot mix t-string literals with string or bytes literals", start, end);
+    }
+  }
+  Expr e = make(bytes ? Expr::Bytes : (formatted || templ) ? Expr::FString : Expr::String, start,
+                end);
+  e.plain = !bytes && !formatted && !templ;
+  return e;
+}
+
+// The rest of an f- or t-string after its FStringStart token.
+void Parser::fstring() {
+  for (;;) {
+    switch (kind()) {
+      case Tok::FStringMiddle:
+        advance();
+        break;
+      case Tok::LBrace:
+        replacement_field();
+        break;
+      case Tok::FStringEnd:
+        advance();
+        return;
+      default:
+        fail_at("f-string: expecting '}'", cur());
+    }
+  }
+}
+
+void Parser::replacement_field() {
+  const Token& open = advance();
+  if (kind() == Tok::RBrace) {
+    fail_at("f-string: valid expression required before '}'", cur());
+  }
+  enter(open.start);
+  if (kind() == Tok::Yield) {
+    yield_expr();
+  } else {
+    star_expressions();
+  }
+  accept(Tok::Equal);
+  if (kind() == Tok::Exclamation) {
+    const Token& bang = advance();
+    const Token& conv = cur();
+    if (conv.kind != Tok::Name || conv.start != bang.end) {
+      fail_at("f-string: missing conversion character", conv);
+    }
+    std::string_view c = text_of(conv);
+    if (c != "r" && c != "s" && c != "a") {
+      fail_at(fmt::format("f-string: invalid conversion character '{}': expected 's', 'r', or 'a'",
+                          c),
+              conv);
+    }
+    advance();
+  }
+  if (accept(Tok::Colon)) {
+    for (;;) {
+      if (kind() == Tok::FStringMiddle) {
+        advance();
+      } else if (kind() == Tok::LBrace) {
+        replacement_field();
+      } else {
+        break;
+      }
+    }
+  }
+  if (kind() != Tok::RBrace) {
+    if (kind() == Tok::Colon || kind() == Tok::Lambda) invalid_syntax();
+    fail_at("f-string: expecting '}'", cur());
+  }
+  advance();
+  leave();
+}
+
+// '(' ... ')': the empty tuple, a group, a tuple, a generator expression or
+// a parenthesized yield.
+Expr Parser::paren_atom() {
+  const Token& open = advance();
+  const uint32_t start = open.start;
+  if (kind() == Tok::RPar) {
+    const uint32_t end = advance().end;
+    Expr e = make(Expr::Tuple, start, end);
+    e.store_ok = e.del_ok = true;
+    e.parens = true;
+    return e;
+  }
+  enter(start);
+  Expr result;
+  if (kind() == Tok::Yield) {
+    result = yield_expr();
+    expect(Tok::RPar, "'(' was never closed");
+    result.parens = true;
+  } else {
+    Expr first = star_named_expression();
+    if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+      if (first.kind == Expr::Starred) {
+        fail("iterable unpacking cannot be used in comprehension", first.start, first.end);
+      }
+      comprehension_clauses();
+      const uint32_t end = expect(Tok::RPar, "invalid syntax").end;
+      result = make(Expr::Generator, start, end);
+    } else if (kind() == Tok::Comma) {
+      Elements elems;
+      elems.add(first);
+      while (accept(Tok::Comma)) {
+        if (kind() == Tok::RPar) break;
+        Expr e = star_named_expression();
+        elems.add(e);
+      }
+      const uint32_t end = expect(Tok::RPar, "invalid syntax").end;
+      result = elems.finish(Expr::Tuple, start, end);
+    } else {
+      if (kind() != Tok::RPar) invalid_syntax();
+      advance();
+      if (first.kind == Expr::Starred) {
+        fail("cannot use starred expression here", first.start, first.end);
+      }
+      result = first;
+    }
+    result.parens = true;
+  }
+  leave();
+  return result;
+}
+
+Expr Parser::list_atom() {
+  const uint32_t start = advance().start;
+  if (kind() == Tok::RSqb) {
+    Expr e = make(Expr::List, start, advance().end);
+    e.store_ok = e.del_ok = true;
+    return e;
+  }
+  enter(start);
+  Expr first = star_named_expression();
+  Expr result;
+  if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+    if (first.kind == Expr::Starred) {
+      fail("iterable unpacking cannot be used in comprehension", first.start, first.end);
+    }
+    comprehension_clauses();
+    result = make(Expr::Comprehension, start, expect(Tok::RSqb, "invalid syntax").end);
+  } else {
+    Elements elems;
+    elems.add(first);
+    while (accept(Tok::Comma)) {
+      if (kind() == Tok::RSqb) break;
+      elems.add(star_named_expression());
+    }
+    result = elems.finish(Expr::List, start, expect(Tok::RSqb, "invalid syntax").end);
+  }
+  leave();
+  return result;
+}
+
+// '{' ... '}': dict or set displays and comprehensions.
+Expr Parser::brace_atom() {
+  const uint32_t start = advance().start;
+  if (kind() == Tok::RBrace) return make(Expr::Dict, start, advance().end);
+  enter(start);
+  Expr::Kind result = Expr::Dict;
+  auto comprehension = [&](bool allowed, const char* why) {
+    if (!allowed) invalid_syntax();
+    (void)why;
+    comprehension_clauses();
+    result = Expr::Comprehension;
+  };
+  auto is_for = [&] { return kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For); };
+  if (kind() == Tok::DoubleStar) {
+    const uint32_t at = advance().start;
+    binary(1);
+    if (is_for()) fail("dict unpacking cannot be used in dict comprehension", at, cur().start);
+  } else {
+    Expr first = star_named_expression();
+    if (kind() == Tok::Colon && first.kind != Expr::Starred &&
+        !(first.kind == Expr::NamedExpr && !first.parens)) {
+      advance();
+      expression();
+      if (is_for()) comprehension(true, "");
+    } else {
+      result = Expr::Set;
+      if (is_for()) {
+        if (first.kind == Expr::Starred) {
+          fail("iterable unpacking cannot be used in comprehension", first.start, first.end);
+        }
+        comprehension(true, "");
+      } else {
+        while (accept(Tok::Comma)) {
+          if (kind() == Tok::RBrace) break;
+          star_named_expression();
+        }
+      }
+    }
+  }
+  if (result == Expr::Dict) {
+    while (accept(Tok::Comma)) {
+      if (kind() == Tok::RBrace) break;
+      if (accept(Tok::DoubleStar)) {
+        binary(1);
+      } else {
+        expression();
+        expect(Tok::Colon, "':' expected after dictionary key");
+        expression();
+      }
+    }
+  }
+  const uint32_t end = expect(Tok::RBrace, "invalid syntax").end;
+  leave();
+  return make(result, start, end);
+}
+
+Expr Parser::lambdef() {
+  const uint32_t start = advance().start;
+  enter(start);
+  parameters(true);
+  expect(Tok::Colon, "invalid syntax");
+  Expr body = expression();
+  leave();
+  return make(Expr::Lambda, start, body.end);
+}
+
+Expr Parser::yield_expr() {
+  const Token& y = advance();
+  uint32_t end = y.end;
+  if (accept(Tok::From)) {
+    end = expression().end;
+  } else if (starts_expression()) {
+    end = star_expressions().end;
+  }
+  return make(Expr::Yield, y.start, end);
+}
+
+void Parser::comprehension_clauses() {
+  while (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+    if (kind() == Tok::Async) advance();
+    advance();
+    Expr target = target_list(false);
+    if (!valid_store(target)) bad_target(target, "assign to");
+    expect(Tok::In, "invalid syntax");
+    disjunction();
+    while (accept(Tok::If)) disjunction();
+  }
+}
+
+// Arguments of a call or class bases, after the opening parenthesis.
+void Parser::call_arguments(bool allow_generator, uint32_t open) {
+  enter(open);
+  bool keyword = false;
+  bool keyword_unpack = false;
+  int count = 0;
+  while (kind() != Tok::RPar) {
+    const Token& first = cur();
+    if (first.kind == Tok::Star) {
+      advance();
+      expression();
+      if (keyword_unpack) {
+        fail("iterable argument unpacking follows keyword argument unpacking", first.start,
+             tok(pos_ - 1).end);
+      }
+    } else if (first.kind == Tok::DoubleStar) {
+      advance();
+      expression();
+      keyword_unpack = true;
+    } else if (first.kind == Tok::Name && kind(1) == Tok::Equal) {
+      pos_ += 2;
+      expression();
+      keyword = true;
+    } else {
+      Expr e = named_expression();
+      if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+        if (!allow_generator) invalid_syntax();
+        comprehension_clauses();
+        if (count > 0 || kind() != Tok::RPar) {
+          fail("Generator expression must be parenthesized", e.start, tok(pos_ - 1).end);
+        }
+      } else if (kind() == Tok::Equal) {
+        fail("expression cannot contain assignment, perhaps you meant \"==\"?", e.start,
+             cur().end);
+      } else if (keyword_unpack) {
+        fail("positional argument follows keyword argument unpacking", e.start, e.end);
+      } else if (keyword) {
+        fail("positional argument follows keyword argument", e.start, e.end);
+      }
+    }
+    ++count;
+    if (!accept(Tok::Comma)) break;
+  }
+  expect(Tok::RPar, "invalid syntax");
+  leave();
+}
+
+// Subscript contents after '[': slices, expressions and starred items.
+void Parser::subscript() {
+  enter(tok(pos_ - 1).start);
+  for (;;) {
+    if (kind() == Tok::Star) {
+      advance();
+      binary(1);
+    } else {
+      if (kind() != Tok::Colon) named_expression();
+      if (accept(Tok::Colon)) {
+        if (kind() != Tok::Colon && kind() != Tok::Comma && kind() != Tok::RSqb) expression();
+        if (accept(Tok::Colon)) {
+          if (kind() != Tok::Comma && kind() != Tok::RSqb) expression();
+        }
+      }
+    }
+    if (!accept(Tok::Comma)) break;
+    if (kind() == Tok::RSqb) break;
+  }
+  expect(Tok::RSqb, "invalid syntax");
+  leave();
+}
+
+// Targets of for loops, comprehensions and del: comma-separated items at
+// the level of '|' expressions, so that 'in' ends them.
+Expr Parser::target_list(bool for_delete) {
+  Expr first = target_element(for_delete);
+  if (kind() != Tok::Comma) return first;
+  Elements elems;
+  elems.add(first);
+  uint32_t end = first.end;
+  while (accept(Tok::Comma)) {
+    end = tok(pos_ - 1).end;
+    if (!starts_expression()) break;
+    Expr e = target_element(for_delete);
+    elems.add(e);
+    end = e.end;
+  }
+  return elems.finish(Expr::Tuple, first.start, end);
+}
+
+Expr Parser::target_element(bool for_delete) {
+  if (kind() == Tok::Star && !for_delete) {
+    const uint32_t start = advance().start;
+    if (kind() == Tok::Star) invalid_syntax();
+    Expr inner = binary(1);
+    Expr e = make(Expr::Starred, start, inner.end);
+    e.store_ok = valid_store(inner) && inner.kind != Expr::Starred;
+    return e;
+  }
+  if (kind() == Tok::Star) fail_at("cannot delete starred", cur());
+  return binary(1);
+}
+
+// A single target of 'with ... as', which may be starred.
+Expr Parser::star_target() { return target_element(false); }
+
+}  // namespace bv::python

@@ -1,0 +1,554 @@
+// Statements and the statement tree.
+#include <fmt/format.h>
+
+#include "python/parser.h"
+
+namespace bv::python {
+
+void Parser::parse_file() {
+  const size_t base = scratch_.items.size();
+  while (kind() != Tok::EndMarker) statement();
+  out_.body = close_suite(base);
+}
+
+uint32_t Parser::new_statement(StmtKind kind) {
+  const auto index = static_cast<uint32_t>(out_.statements.size());
+  Statement st;
+  st.kind = kind;
+  out_.statements.push_back(st);
+  scratch_.items.push_back(index);
+  return index;
+}
+
+// Moves the statement indices collected since `item_base` into the module
+// as one contiguous suite.
+Suite Parser::close_suite(size_t item_base) {
+  auto& items = scratch_.items;
+  Suite s;
+  s.first = static_cast<uint32_t>(out_.suite_items.size());
+  s.count = static_cast<uint32_t>(items.size() - item_base);
+  out_.suite_items.insert(out_.suite_items.end(),
+                          items.begin() + static_cast<std::ptrdiff_t>(item_base), items.end());
+  items.resize(item_base);
+  return s;
+}
+
+// Gives the compound statement `index` the suites collected since
+// `suite_base`, contiguous in the module.
+void Parser::finish_compound(uint32_t index, size_t suite_base) {
+  auto& suites = scratch_.suites;
+  Statement& st = out_.statements[index];
+  st.suites_first = static_cast<uint32_t>(out_.suites.size());
+  st.suites_count = static_cast<uint32_t>(suites.size() - suite_base);
+  out_.suites.insert(out_.suites.end(), suites.begin() + static_cast<std::ptrdiff_t>(suite_base),
+                     suites.end());
+  suites.resize(suite_base);
+}
+
+// ':' then an indented block or simple statements on the same line.
+Suite Parser::block() {
+  expect(Tok::Colon, "expected ':'");
+  const size_t base = scratch_.items.size();
+  if (accept(Tok::Newline)) {
+    if (kind() != Tok::Indent) fail_at("expected an indented block", cur());
+    advance();
+    while (kind() != Tok::Dedent && kind() != Tok::EndMarker) statement();
+    accept(Tok::Dedent);
+  } else {
+    simple_statements();
+  }
+  return close_suite(base);
+}
+
+void Parser::statement() {
+  compact();
+  switch (kind()) {
+    case Tok::Def:
+      function_def(false);
+      return;
+    case Tok::Class:
+      class_def();
+      return;
+    case Tok::At:
+      decorated();
+      return;
+    case Tok::If:
+      if_stmt();
+      return;
+    case Tok::While:
+      while_stmt();
+      return;
+    case Tok::For:
+      for_stmt();
+      return;
+    case Tok::With:
+      with_stmt();
+      return;
+    case Tok::Try:
+      try_stmt();
+      return;
+    case Tok::Async:
+      switch (kind(1)) {
+        case Tok::Def:
+          advance();
+          function_def(true);
+          return;
+        case Tok::For:
+          advance();
+          for_stmt();
+          return;
+        case Tok::With:
+          advance();
+          with_stmt();
+          return;
+        default:
+          invalid_syntax();
+      }
+    case Tok::Name:
+      if (is_soft(0, "match") && try_match()) return;
+      break;
+    case Tok::Indent:
+      fail_at("unexpected indent", cur());
+    case Tok::Dedent:
+      fail_at("unindent does not match any outer indentation level", cur());
+    default:
+      break;
+  }
+  simple_statements();
+}
+
+void Parser::simple_statements() {
+  for (;;) {
+    simple_statement();
+    if (!accept(Tok::Semi)) break;
+    if (kind() == Tok::Newline) break;
+  }
+  if (!accept(Tok::Newline)) invalid_syntax();
+}
+
+void Parser::simple_statement() {
+  const Token& t = cur();
+  switch (t.kind) {
+    case Tok::Pass:
+    case Tok::Break:
+    case Tok::Continue:
+      advance();
+      new_statement(StmtKind::Other);
+      return;
+    case Tok::Return:
+      advance();
+      new_statement(StmtKind::Other);
+      if (starts_expression()) star_expressions();
+      return;
+    case Tok::Raise:
+      advance();
+      new_statement(StmtKind::Other);
+      if (starts_expression()) {
+        expression();
+        if (accept(Tok::From)) expression();
+      }
+      return;
+    case Tok::Global:
+    case Tok::Nonlocal:
+      advance();
+      new_statement(StmtKind::Other);
+      expect(Tok::Name, "invalid syntax");
+      while (accept(Tok::Comma)) expect(Tok::Name, "invalid syntax");
+      return;
+    case Tok::Del: {
+      advance();
+      new_statement(StmtKind::Other);
+      Expr target = target_list(true);
+      if (!valid_del(target)) bad_target(target, "delete");
+      if (kind() != Tok::Semi && kind() != Tok::Newline) invalid_syntax();
+      return;
+    }
+    case Tok::Assert:
+      advance();
+      new_statement(StmtKind::Other);
+      expression();
+      if (accept(Tok::Comma)) expression();
+      return;
+    case Tok::Import:
+      import_statement();
+      return;
+    case Tok::From:
+      from_statement();
+      return;
+    case Tok::Name:
+      if (kind(1) == Tok::Name && is_soft(0, "type")) {
+        type_alias();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  expression_statement();
+}
+
+namespace {
+bool single_target(const Expr& e) {
+  return e.kind == Expr::Name || e.kind == Expr::Attribute || e.kind == Expr::Subscript;
+}
+}  // namespace
+
+// Expression statements and the three kinds of assignment.
+void Parser::expression_statement() {
+  const uint32_t index = new_statement(StmtKind::Expr);
+  auto value = [&] { return kind() == Tok::Yield ? yield_expr() : star_expressions(); };
+  Expr first = value();
+  const Tok k = kind();
+  if (k == Tok::Equal) {
+    out_.statements[index].kind = StmtKind::Other;
+    Expr target = first;
+    while (accept(Tok::Equal)) {
+      if (!valid_store(target)) {
+        if (target.kind == Expr::Call) {
+          fail("cannot assign to function call here. Maybe you meant '==' instead of '='?",
+               target.start, target.end);
+        }
+        bad_target(target, "assign to");
+      }
+      target = value();
+    }
+    return;
+  }
+  if (is_aug_assign(k)) {
+    out_.statements[index].kind = StmtKind::Other;
+    if (!single_target(first)) {
+      fail(fmt::format("'{}' is an illegal expression for augmented assignment", describe(first)),
+           first.start, first.end);
+    }
+    advance();
+    value();
+    return;
+  }
+  if (k == Tok::Colon) {
+    out_.statements[index].kind = StmtKind::Other;
+    if (!single_target(first)) {
+      if (first.kind == Expr::Tuple) {
+        fail("only single target (not tuple) can be annotated", first.start, first.end);
+      }
+      if (first.kind == Expr::List) {
+        fail("only single target (not list) can be annotated", first.start, first.end);
+      }
+      fail("illegal target for annotation", first.start, first.end);
+    }
+    advance();
+    expression();
+    if (accept(Tok::Equal)) value();
+    return;
+  }
+  if (first.kind == Expr::String && first.plain) {
+    Statement& st = out_.statements[index];
+    st.plain_string = true;
+    st.string_range = {first.start, first.end};
+  }
+}
+
+void Parser::dotted_name() {
+  expect(Tok::Name, "invalid syntax");
+  while (accept(Tok::Dot)) expect(Tok::Name, "invalid syntax");
+}
+
+void Parser::import_statement() {
+  advance();
+  new_statement(StmtKind::Other);
+  do {
+    dotted_name();
+    if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
+  } while (accept(Tok::Comma));
+}
+
+void Parser::from_statement() {
+  advance();
+  new_statement(StmtKind::Other);
+  int dots = 0;
+  while (kind() == Tok::Dot || kind() == Tok::Ellipsis) {
+    advance();
+    ++dots;
+  }
+  if (kind() != Tok::Import || dots == 0) dotted_name();
+  expect(Tok::Import, "invalid syntax");
+  if (accept(Tok::Star)) return;
+  const bool parens = accept(Tok::LPar);
+  for (;;) {
+    expect(Tok::Name, "invalid syntax");
+    if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
+    if (!accept(Tok::Comma)) break;
+    if (parens && kind() == Tok::RPar) break;
+    if (!parens && kind() != Tok::Name) {
+      fail_at("trailing comma not allowed without surrounding parentheses", tok(pos_ - 1));
+    }
+  }
+  if (parens) expect(Tok::RPar, "invalid syntax");
+}
+
+void Parser::type_alias() {
+  advance();
+  new_statement(StmtKind::Other);
+  advance();
+  if (kind() == Tok::LSqb) type_params();
+  expect(Tok::Equal, "invalid syntax");
+  expression();
+}
+
+void Parser::type_params() {
+  const Token& open = advance();
+  if (kind() == Tok::RSqb) fail_at("Type parameter list cannot be empty", open);
+  for (;;) {
+    if (accept(Tok::Star)) {
+      expect(Tok::Name, "invalid syntax");
+      if (kind() == Tok::Colon) fail_at("cannot use bound with TypeVarTuple", cur());
+      if (accept(Tok::Equal)) star_expression();
+    } else if (accept(Tok::DoubleStar)) {
+      expect(Tok::Name, "invalid syntax");
+      if (kind() == Tok::Colon) fail_at("cannot use bound with ParamSpec", cur());
+      if (accept(Tok::Equal)) expression();
+    } else {
+      expect(Tok::Name, "invalid syntax");
+      if (accept(Tok::Colon)) expression();
+      if (accept(Tok::Equal)) expression();
+    }
+    if (!accept(Tok::Comma) || kind() == Tok::RSqb) break;
+  }
+  expect(Tok::RSqb, "invalid syntax");
+}
+
+// Parameters of a def (up to ')') or a lambda (up to ':'), with the
+// ordering rules of positional-only, default, starred and keyword-only
+// parameters.
+void Parser::parameters(bool lambda) {
+  const Tok close = lambda ? Tok::Colon : Tok::RPar;
+  if (!lambda) advance();  // '('
+  bool slash = false;
+  bool star = false;
+  bool bare_star = false;
+  bool double_star = false;
+  bool default_seen = false;
+  int count = 0;
+  int keyword_only = 0;
+  while (kind() != close) {
+    const Token& t = cur();
+    if (double_star) fail_at("arguments cannot follow var-keyword argument", t);
+    if (t.kind == Tok::Slash) {
+      if (slash) fail_at("/ may appear only once", t);
+      if (star) fail_at("/ must be ahead of *", t);
+      if (count == 0) fail_at("at least one argument must precede /", t);
+      advance();
+      slash = true;
+    } else if (t.kind == Tok::Star) {
+      if (star) fail_at("* argument may appear only once", t);
+      advance();
+      star = true;
+      if (kind() == Tok::Comma || kind() == close) {
+        bare_star = true;
+      } else {
+        expect(Tok::Name, "invalid syntax");
+        if (!lambda && accept(Tok::Colon)) star_expression();
+        if (kind() == Tok::Equal) fail_at("var-positional argument cannot have default value", cur());
+      }
+    } else if (t.kind == Tok::DoubleStar) {
+      advance();
+      expect(Tok::Name, "invalid syntax");
+      if (!lambda && accept(Tok::Colon)) expression();
+      if (kind() == Tok::Equal) fail_at("var-keyword argument cannot have default value", cur());
+      if (bare_star && keyword_only == 0) fail_at("named arguments must follow bare *", t);
+      double_star = true;
+    } else if (t.kind == Tok::Name) {
+      advance();
+      if (!lambda && accept(Tok::Colon)) expression();
+      const bool has_default = accept(Tok::Equal);
+      if (has_default) expression();
+      if (star) {
+        ++keyword_only;
+      } else if (has_default) {
+        default_seen = true;
+      } else if (default_seen) {
+        fail_at("parameter without a default follows parameter with a default", t);
+      }
+      ++count;
+    } else {
+      invalid_syntax();
+    }
+    if (!accept(Tok::Comma)) break;
+  }
+  if (bare_star && keyword_only == 0 && !double_star) {
+    fail_at("named arguments must follow bare *", cur());
+  }
+  if (kind() != close) invalid_syntax();
+  if (!lambda) advance();
+}
+
+void Parser::decorated() {
+  while (accept(Tok::At)) {
+    named_expression();
+    expect(Tok::Newline, "invalid syntax");
+  }
+  if (kind() == Tok::Def) {
+    function_def(false);
+  } else if (kind() == Tok::Async && kind(1) == Tok::Def) {
+    advance();
+    function_def(true);
+  } else if (kind() == Tok::Class) {
+    class_def();
+  } else {
+    invalid_syntax();
+  }
+}
+
+void Parser::function_def(bool) {
+  advance();
+  const uint32_t index = new_statement(StmtKind::FunctionDef);
+  const size_t suites = scratch_.suites.size();
+  expect(Tok::Name, "invalid syntax");
+  if (kind() == Tok::LSqb) type_params();
+  if (kind() != Tok::LPar) fail_at("expected '('", cur());
+  parameters(false);
+  if (accept(Tok::Arrow)) expression();
+  scratch_.suites.push_back(block());
+  finish_compound(index, suites);
+}
+
+void Parser::class_def() {
+  advance();
+  const uint32_t index = new_statement(StmtKind::ClassDef);
+  const size_t suites = scratch_.suites.size();
+  expect(Tok::Name, "invalid syntax");
+  if (kind() == Tok::LSqb) type_params();
+  if (kind() == Tok::LPar) {
+    const uint32_t open = advance().start;
+    call_arguments(false, open);
+  }
+  scratch_.suites.push_back(block());
+  finish_compound(index, suites);
+}
+
+void Parser::if_stmt() {
+  advance();
+  const uint32_t index = new_statement(StmtKind::If);
+  const size_t suites = scratch_.suites.size();
+  named_expression();
+  scratch_.suites.push_back(block());
+  while (accept(Tok::Elif)) {
+    named_expression();
+    scratch_.suites.push_back(block());
+  }
+  if (accept(Tok::Else)) scratch_.suites.push_back(block());
+  finish_compound(index, suites);
+}
+
+void Parser::while_stmt() {
+  advance();
+  const uint32_t index = new_statement(StmtKind::While);
+  const size_t suites = scratch_.suites.size();
+  named_expression();
+  scratch_.suites.push_back(block());
+  if (accept(Tok::Else)) scratch_.suites.push_back(block());
+  finish_compound(index, suites);
+}
+
+void Parser::for_stmt() {
+  advance();
+  const uint32_t index = new_statement(StmtKind::For);
+  const size_t suites = scratch_.suites.size();
+  Expr target = target_list(false);
+  if (!valid_store(target)) bad_target(target, "assign to");
+  expect(Tok::In, "invalid syntax");
+  star_expressions();
+  scratch_.suites.push_back(block());
+  if (accept(Tok::Else)) scratch_.suites.push_back(block());
+  finish_compound(index, suites);
+}
+
+void Parser::with_item(bool in_parens) {
+  expression();
+  if (!accept(Tok::As)) return;
+  Expr target = star_target();
+  if (!valid_store(target)) bad_target(target, "assign to");
+  const Tok k = kind();
+  if (k != Tok::Comma && k != Tok::Colon && !(in_parens && k == Tok::RPar)) invalid_syntax();
+}
+
+// The parenthesized form "with (a as b, c as d):"; false when the text
+// is not that form, with the position restored.
+bool Parser::with_items_parenthesized() {
+  const size_t save = pos_;
+  const int saved_depth = depth_;
+  ++speculating_;
+  try {
+    advance();
+    for (;;) {
+      with_item(true);
+      if (!accept(Tok::Comma) || kind() == Tok::RPar) break;
+    }
+    expect(Tok::RPar, "invalid syntax");
+    if (kind() != Tok::Colon) invalid_syntax();
+  } catch (const SyntaxFail&) {
+    --speculating_;
+    if (lex_failed_) throw;
+    pos_ = save;
+    depth_ = saved_depth;
+    return false;
+  }
+  --speculating_;
+  return true;
+}
+
+void Parser::with_stmt() {
+  advance();
+  const uint32_t index = new_statement(StmtKind::With);
+  const size_t suites = scratch_.suites.size();
+  if (kind() != Tok::LPar || !with_items_parenthesized()) {
+    do {
+      with_item(false);
+    } while (accept(Tok::Comma));
+  }
+  scratch_.suites.push_back(block());
+  finish_compound(index, suites);
+}
+
+void Parser::try_stmt() {
+  advance();
+  const uint32_t index = new_statement(StmtKind::Try);
+  const size_t suites = scratch_.suites.size();
+  scratch_.suites.push_back(block());
+  bool handlers = false;
+  bool star = false;
+  bool plain = false;
+  while (kind() == Tok::Except) {
+    const Token& except = advance();
+    if (accept(Tok::Star)) {
+      star = true;
+      if (kind() == Tok::Colon) fail_at("expected one or more exception types", cur());
+    } else {
+      plain = true;
+    }
+    if (star && plain) {
+      fail_at("cannot have both 'except' and 'except*' on the same 'try'", except);
+    }
+    if (kind() != Tok::Colon) {
+      expression();
+      if (kind() == Tok::Comma) {
+        while (accept(Tok::Comma)) expression();
+        if (kind() == Tok::As) {
+          fail_at("multiple exception types must be parenthesized when using 'as'", cur());
+        }
+      } else if (accept(Tok::As)) {
+        expect(Tok::Name, "invalid syntax");
+      }
+    }
+    scratch_.suites.push_back(block());
+    handlers = true;
+  }
+  if (handlers && accept(Tok::Else)) scratch_.suites.push_back(block());
+  if (accept(Tok::Finally)) {
+    scratch_.suites.push_back(block());
+  } else if (!handlers) {
+    fail_at("expected 'except' or 'finally' block", cur());
+  }
+  finish_compound(index, suites);
+}
+
+}  // namespace bv::python

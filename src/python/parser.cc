@@ -1,0 +1,133 @@
+#include "python/parser.h"
+
+#include <fmt/format.h>
+
+namespace bv::python {
+
+namespace {
+constexpr size_t kFillChunk = 2048;
+constexpr size_t kCompactAfter = 1 << 16;
+}  // namespace
+
+Parser::Parser(std::string_view text, Module& out, SyntaxError& error, ParseScratch& scratch)
+    : text_(text),
+      out_(out),
+      error_(error),
+      scratch_(scratch),
+      toks_(scratch.tokens),
+      source_(text, out.comments, error) {}
+
+Token Parser::refill(size_t rel) {
+  if (toks_.empty() || toks_.back().kind != Tok::EndMarker) {
+    try {
+      source_.fill(toks_, rel + kFillChunk);
+    } catch (const SyntaxFail&) {
+      lex_failed_ = true;
+      throw;
+    }
+  }
+  return rel < toks_.size() ? toks_[rel] : toks_.back();
+}
+
+// Drops tokens already consumed, so memory follows the longest statement
+// rather than the whole file.
+void Parser::compact() {
+  const size_t used = pos_ - base_;
+  if (speculating_ > 0 || used < kCompactAfter || used > toks_.size()) return;
+  toks_.erase(toks_.begin(), toks_.begin() + static_cast<std::ptrdiff_t>(used));
+  base_ = pos_;
+}
+
+bool Parser::accept(Tok k) {
+  if (kind() != k) return false;
+  ++pos_;
+  return true;
+}
+
+Token Parser::expect(Tok k, const char* message) {
+  if (kind() != k) fail_at(message, cur());
+  return advance();
+}
+
+bool Parser::is_soft(size_t ahead, std::string_view word) {
+  const Token t = tok(pos_ + ahead);
+  return t.kind == Tok::Name && text_of(t) == word;
+}
+
+void Parser::fail(std::string_view message, uint32_t start, uint32_t end) {
+  error_.message.assign(message);
+  error_.range = {start, end < start ? start : end};
+  throw SyntaxFail{};
+}
+
+void Parser::bad_target(const Expr& e, const char* verb) {
+  fail(fmt::format("cannot {} {}", verb, describe(e)), e.start, e.end);
+}
+
+void Parser::bad_named(const Expr& e) {
+  fail(fmt::format("cannot use assignment expressions with {}", describe(e)), e.start, e.end);
+}
+
+void Parser::enter(uint32_t at) {
+  if (++depth_ > 1000) fail("expression is nested too deeply", at, at + 1);
+}
+
+bool valid_store(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Name:
+    case Expr::Attribute:
+    case Expr::Subscript:
+      return true;
+    case Expr::Tuple:
+    case Expr::List:
+    case Expr::Starred:
+      return e.store_ok;
+    default:
+      return false;
+  }
+}
+
+bool valid_del(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Name:
+    case Expr::Attribute:
+    case Expr::Subscript:
+      return true;
+    case Expr::Tuple:
+    case Expr::List:
+      return e.del_ok;
+    default:
+      return false;
+  }
+}
+
+const char* describe(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Name: return "name";
+    case Expr::Attribute: return "attribute";
+    case Expr::Subscript: return "subscript";
+    case Expr::Starred: return "starred";
+    case Expr::Tuple: return "tuple";
+    case Expr::List: return "list";
+    case Expr::Call: return "function call";
+    case Expr::String:
+    case Expr::Bytes:
+    case Expr::Number:
+    case Expr::Ellipsis: return "literal";
+    case Expr::FString: return "f-string expression";
+    case Expr::Constant: return "constant";
+    case Expr::Lambda: return "lambda";
+    case Expr::IfExp: return "conditional expression";
+    case Expr::Compare: return "comparison";
+    case Expr::NamedExpr: return "named expression";
+    case Expr::Yield: return "yield expression";
+    case Expr::Await: return "await expression";
+    case Expr::Dict: return "dict literal";
+    case Expr::Set: return "set display";
+    case Expr::Comprehension: return "comprehension";
+    case Expr::Generator: return "generator expression";
+    default: return "expression";
+  }
+}
+
+}  // namespace bv::python

@@ -1,0 +1,165 @@
+// Recursive-descent parser over the token stream. Expressions are checked
+// but not stored: each parse function returns a small summary (Expr) that
+// is enough to validate assignment targets, call arguments and docstrings.
+// Statements go into the Module.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "python/parse.h"
+#include "python/token.h"
+#include "python/tokenizer.h"
+
+namespace bv::python {
+
+// What the parser remembers about one expression.
+struct Expr {
+  enum Kind : uint8_t {
+    Name, Attribute, Subscript, Starred, Tuple, List, Call, String, FString, Bytes,
+    Number, Constant, Ellipsis, Lambda, IfExp, BoolOp, BinOp, UnaryOp, Compare,
+    NamedExpr, Yield, Await, Dict, Set, Comprehension, Generator,
+  };
+  Kind kind = Name;
+  bool parens = false;    // written inside parentheses
+  bool store_ok = false;  // Tuple, List, Starred: valid as an assignment target
+  bool del_ok = false;    // Tuple, List: valid as a deletion target
+  bool plain = false;     // String: no bytes, f- or t-string part
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
+// Token vectors and statement stacks kept between parses.
+struct ParseScratch {
+  std::vector<Token> tokens;
+  std::vector<uint32_t> items;  // statement indices of the open suites
+  std::vector<Suite> suites;    // finished suites of open compound statements
+};
+
+class Parser {
+ public:
+  Parser(std::string_view text, Module& out, SyntaxError& error, ParseScratch& scratch);
+  // Parses the whole module; throws SyntaxFail on the first error.
+  void parse_file();
+
+ private:
+  // Tokens.
+  // Tokens are returned by value: the buffer grows and shrinks under them.
+  Token tok(size_t i) {
+    const size_t rel = i - base_;
+    if (rel < toks_.size()) [[likely]] return toks_[rel];
+    return refill(rel);
+  }
+  Token refill(size_t rel);
+  Token cur() { return tok(pos_); }
+  Tok kind(size_t ahead = 0) { return tok(pos_ + ahead).kind; }
+  Token advance() { return tok(pos_++); }
+  bool accept(Tok k);
+  Token expect(Tok k, const char* message);
+  bool is_soft(size_t ahead, std::string_view word);
+  std::string_view text_of(const Token& t) const { return text_.substr(t.start, t.end - t.start); }
+  void compact();
+
+  [[noreturn]] void fail(std::string_view message, uint32_t start, uint32_t end);
+  [[noreturn]] void fail_at(std::string_view message, const Token& t) { fail(message, t.start, t.end); }
+  [[noreturn]] void invalid_syntax() { fail_at("invalid syntax", cur()); }
+  [[noreturn]] void bad_target(const Expr& e, const char* verb);
+  [[noreturn]] void bad_named(const Expr& e);
+
+  // Statements (parse_stmt.cc).
+  void statement();
+  void simple_statements();
+  void simple_statement();
+  void compound(StmtKind kind);
+  Suite block();
+  void statements_until_dedent();
+  uint32_t new_statement(StmtKind kind);
+  void finish_compound(uint32_t index, size_t suite_base);
+  Suite close_suite(size_t item_base);
+  void expression_statement();
+  void import_statement();
+  void from_statement();
+  void dotted_name();
+  void decorated();
+  void function_def(bool is_async);
+  void class_def();
+  void if_stmt();
+  void while_stmt();
+  void for_stmt();
+  void with_stmt();
+  bool with_items_parenthesized();
+  void with_item(bool in_parens);
+  void try_stmt();
+  bool try_match();
+  void type_alias();
+  void type_params();
+  void parameters(bool lambda);
+
+  // Expressions (parse_expr.cc).
+  Expr star_expressions();
+  Expr star_expression();
+  Expr star_named_expression();
+  Expr named_expression();
+  Expr expression();
+  Expr disjunction();
+  Expr conjunction();
+  Expr inversion();
+  Expr comparison();
+  Expr binary(int min_prec);
+  Expr factor();
+  Expr power();
+  Expr await_primary();
+  Expr primary();
+  Expr atom();
+  Expr strings();
+  void fstring();
+  void replacement_field();
+  Expr paren_atom();
+  Expr list_atom();
+  Expr brace_atom();
+  Expr lambdef();
+  Expr yield_expr();
+  void comprehension_clauses();
+  void call_arguments(bool allow_generator, uint32_t open);
+  void subscript();
+  Expr target_list(bool for_delete);
+  Expr target_element(bool for_delete);
+  Expr star_target();
+  bool starts_expression();
+  void enter(uint32_t at);
+  void leave() { --depth_; }
+
+  // Patterns (parse_pattern.cc).
+  void match_statement_body();
+  void case_block();
+  void patterns();
+  void pattern();
+  void or_pattern();
+  void closed_pattern();
+  void literal_or_value_pattern(bool key);
+  void signed_number(bool allow_complex);
+  void sequence_items(Tok close);
+  void mapping_pattern();
+  void class_arguments();
+  void capture_target(const Token& t);
+
+  std::string_view text_;
+  Module& out_;
+  SyntaxError& error_;
+  ParseScratch& scratch_;
+  std::vector<Token>& toks_;
+  TokenSource source_;
+  size_t pos_ = 0;   // absolute token index
+  size_t base_ = 0;  // absolute index of toks_[0]
+  int speculating_ = 0;
+  bool lex_failed_ = false;
+  int depth_ = 0;
+};
+
+// Store and deletion targets.
+bool valid_store(const Expr& e);
+bool valid_del(const Expr& e);
+const char* describe(const Expr& e);
+
+}  // namespace bv::python

@@ -1,0 +1,44 @@
+// Turns Python source text into tokens with byte ranges.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "python/parse.h"
+#include "python/token.h"
+
+namespace bv::python {
+
+// Thrown by the tokenizer and the parser once the SyntaxError they were
+// given has been filled in.
+struct SyntaxFail {};
+
+class Lexer;
+
+// Tokens of one text, produced on demand. Comments go straight to the
+// comment list given at construction, in source order.
+class TokenSource {
+ public:
+  // Checks the text as a whole (null bytes, UTF-8); throws SyntaxFail.
+  TokenSource(std::string_view text, std::vector<TextRange>& comments, SyntaxError& error);
+  ~TokenSource();
+  TokenSource(const TokenSource&) = delete;
+  TokenSource& operator=(const TokenSource&) = delete;
+
+  // Appends tokens to `tokens` until it holds `want` of them or the
+  // EndMarker has been appended. Throws SyntaxFail on a lexical error.
+  void fill(std::vector<Token>& tokens, size_t want);
+
+ private:
+  std::unique_ptr<Lexer> lexer_;
+};
+
+// Tokenizes the whole of `text` into `tokens`, ending with EndMarker, and
+// every comment's range into `comments`; both are cleared first. Returns
+// false with `error` filled on the first lexical error.
+bool tokenize(std::string_view text, std::vector<Token>& tokens,
+              std::vector<TextRange>& comments, SyntaxError& error);
+
+}  // namespace bv::python
