@@ -176,13 +176,10 @@ void Parser::literal_or_value_pattern(bool key) {
       signed_number(true);
       return;
     case Tok::String:
-    case Tok::FStringStart: {
-      Expr e = strings();
-      if (e.kind == Expr::FString) {
-        fail("patterns may only match literals and attribute lookups", e.start, e.end);
-      }
+    case Tok::FStringStart:
+      // f-strings are refused only when the pattern is compiled.
+      strings();
       return;
-    }
     case Tok::None:
     case Tok::True:
     case Tok::False:

@@ -269,12 +269,18 @@ void Parser::from_statement() {
     advance();
     ++dots;
   }
-  if (kind() != Tok::Import || dots == 0) dotted_name();
+  bool future = false;
+  if (kind() != Tok::Import || dots == 0) {
+    future = dots == 0 && kind(1) == Tok::Import && text_of(cur()) == "__future__";
+    dotted_name();
+  }
   expect(Tok::Import, "invalid syntax");
+  if (kind() == Tok::Star && future) fail_at("future feature * is not defined", cur());
   if (accept(Tok::Star)) return;
   const bool parens = accept(Tok::LPar);
   for (;;) {
-    expect(Tok::Name, "invalid syntax");
+    const Token name = expect(Tok::Name, "invalid syntax");
+    if (future) future_feature(name);
     if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
     if (!accept(Tok::Comma)) break;
     if (parens && kind() == Tok::RPar) break;
@@ -283,6 +289,23 @@ void Parser::from_statement() {
     }
   }
   if (parens) expect(Tok::RPar, "invalid syntax");
+}
+
+namespace {
+constexpr std::string_view kFutureFeatures[] = {
+    "nested_scopes",  "generators",      "division",       "absolute_import", "with_statement",
+    "print_function", "unicode_literals", "barry_as_FLUFL", "generator_stop",  "annotations",
+};
+}  // namespace
+
+// Unknown __future__ features are refused while parsing.
+void Parser::future_feature(const Token& name) {
+  const std::string_view feature = text_of(name);
+  if (feature == "braces") fail_at("not a chance", name);
+  for (std::string_view known : kFutureFeatures) {
+    if (feature == known) return;
+  }
+  fail_at(fmt::format("future feature {} is not defined", feature), name);
 }
 
 void Parser::type_alias() {

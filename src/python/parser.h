@@ -81,6 +81,7 @@ class Parser {
   void import_statement();
   void from_statement();
   void dotted_name();
+  void future_feature(const Token& name);
   void decorated();
   void function_def(bool is_async);
   void class_def();

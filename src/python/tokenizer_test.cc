@@ -1,0 +1,67 @@
+#include "python/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bv::python {
+namespace {
+
+std::vector<Tok> kinds(std::string_view text) {
+  std::vector<Token> tokens;
+  std::vector<TextRange> comments;
+  SyntaxError error;
+  EXPECT_TRUE(tokenize(text, tokens, comments, error)) << error.message;
+  std::vector<Tok> out;
+  for (const Token& t : tokens) out.push_back(t.kind);
+  return out;
+}
+
+TEST(Tokenizer, IndentationAndImplicitNewlineAtEnd) {
+  EXPECT_EQ(kinds("if x:\n  y\n\n  # c\nz"),
+            (std::vector<Tok>{Tok::If, Tok::Name, Tok::Colon, Tok::Newline, Tok::Indent, Tok::Name,
+                              Tok::Newline, Tok::Dedent, Tok::Name, Tok::Newline,
+                              Tok::EndMarker}));
+}
+
+TEST(Tokenizer, FStringPartsAndFormatSpec) {
+  EXPECT_EQ(kinds("f'a{x!r:>{w}}b'"),
+            (std::vector<Tok>{Tok::FStringStart, Tok::FStringMiddle, Tok::LBrace, Tok::Name,
+                              Tok::Exclamation, Tok::Name, Tok::Colon, Tok::FStringMiddle,
+                              Tok::LBrace, Tok::Name, Tok::RBrace, Tok::RBrace,
+                              Tok::FStringMiddle, Tok::FStringEnd, Tok::Newline,
+                              Tok::EndMarker}));
+  // A colon inside brackets is part of the expression, not a format spec.
+  EXPECT_EQ(kinds("f'{a[1:2]}'")[3], Tok::LSqb);
+}
+
+TEST(Tokenizer, CommentRangesAreByteOffsetsIncludingTheByteOrderMark) {
+  std::vector<Token> tokens;
+  std::vector<TextRange> comments;
+  SyntaxError error;
+  const std::string text =
+      "\xEF\xBB\xBFx = (1,  # a\n 2)  \\\n# b\ns = f'''{x # c\n}''' + '# no'\r# d";
+  ASSERT_TRUE(tokenize(text, tokens, comments, error)) << error.message;
+  std::vector<std::string> got;
+  for (const TextRange& c : comments) got.push_back(text.substr(c.start, c.end - c.start));
+  EXPECT_EQ(got, (std::vector<std::string>{"# a", "# b", "# c", "# d"}));
+  EXPECT_EQ(comments[0].start, 12u);
+}
+
+TEST(Tokenizer, TokensComeOnDemand) {
+  std::vector<TextRange> comments;
+  SyntaxError error;
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "a = b\n";
+  text += "$";
+  TokenSource source(text, comments, error);
+  std::vector<Token> tokens;
+  source.fill(tokens, 10);  // the error at the end is not reached yet
+  EXPECT_GE(tokens.size(), 10u);
+  EXPECT_THROW(source.fill(tokens, SIZE_MAX), SyntaxFail);
+  EXPECT_EQ(error.range.start, text.size() - 1);
+}
+
+}  // namespace
+}  // namespace bv::python
