@@ -1,6 +1,7 @@
 #include "ignore/gitignore.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -86,11 +87,36 @@ struct General {
   uint32_t line = 0;
   size_t first = 0;
   bool base_name_only = false;
-  std::string prefix;  // literal bytes the matched text must begin with
-  std::string suffix;  // literal bytes the matched text must end with
+  std::string prefix;    // literal bytes the matched text must begin with
+  std::string suffix;    // literal bytes the matched text must end with
+  std::string required;  // the longest other literal, which must occur somewhere
+};
+
+// The lengths of a map's keys, so most lookups are answered without hashing.
+struct LengthFilter {
+  std::bitset<256> short_lengths;
+  bool any_long = false;
+  void add(size_t n) {
+    if (n < short_lengths.size()) short_lengths.set(n);
+    else any_long = true;
+  }
+  bool may_hold(size_t n) const {
+    return n < short_lengths.size() ? short_lengths.test(n) : any_long;
+  }
 };
 
 bool has_slash(std::string_view s) { return s.find('/') != std::string_view::npos; }
+
+// starts_with and ends_with for the hot loops: most candidates differ in the
+// byte next to the edge, which is cheaper to test than calling memcmp.
+inline bool begins(std::string_view s, std::string_view t) {
+  return t.empty() || (s.size() >= t.size() && s[0] == t[0] &&
+                       std::memcmp(s.data(), t.data(), t.size()) == 0);
+}
+inline bool finishes(std::string_view s, std::string_view t) {
+  return t.empty() || (s.size() >= t.size() && s.back() == t.back() &&
+                       std::memcmp(s.data() + s.size() - t.size(), t.data(), t.size()) == 0);
+}
 
 }  // namespace
 
@@ -103,6 +129,7 @@ struct Gitignore::Impl {
   IndexMap exact;       // `a/b`: the whole path
   IndexMap base_names;  // `name`: the base name at any depth
   IndexMap extensions;  // `*.ext`: the text after the base name's last '.'
+  LengthFilter exact_lengths, base_name_lengths, extension_lengths;
   std::vector<Affix> base_suffixes;  // `*literal`
   std::vector<Affix> base_prefixes;  // `literal*`
   std::vector<Affix> path_prefixes;  // `dir/**`: everything below dir
@@ -172,13 +199,23 @@ void Gitignore::Impl::add(GlobPattern&& p, uint32_t line) {
     g.prefix = g.pattern.literal(toks[g.first]);
   if (toks.size() > g.first + 1 && toks.back().kind == TokenKind::Literal)
     g.suffix = g.pattern.literal(toks.back());
+  for (size_t i = g.first; i < toks.size(); ++i) {
+    bool at_edge = (i == g.first && !g.prefix.empty()) || (i + 1 == toks.size() && !g.suffix.empty());
+    if (toks[i].kind == TokenKind::Literal && !at_edge &&
+        toks[i].end - toks[i].begin > g.required.size())
+      g.required = g.pattern.literal(toks[i]);
+  }
   general.push_back(std::move(g));
 }
 
 void Gitignore::Impl::finish() {
   auto by_line_desc = [](const auto& a, const auto& b) { return a.line > b.line; };
-  for (IndexMap* m : {&exact, &base_names, &extensions})
-    for (auto& [key, v] : *m) std::sort(v.rbegin(), v.rend());
+  for (auto [map, lengths] : {std::pair{&exact, &exact_lengths}, {&base_names, &base_name_lengths},
+                              {&extensions, &extension_lengths}})
+    for (auto& [key, v] : *map) {
+      std::sort(v.rbegin(), v.rend());
+      lengths->add(key.size());
+    }
   std::stable_sort(base_suffixes.begin(), base_suffixes.end(), by_line_desc);
   std::stable_sort(base_prefixes.begin(), base_prefixes.end(), by_line_desc);
   std::stable_sort(path_prefixes.begin(), path_prefixes.end(), by_line_desc);
@@ -259,34 +296,36 @@ Match Gitignore::matched(std::string_view path, bool is_dir) const {
       }
     }
   };
-  auto lookup = [&](const IndexMap& map, std::string_view key) {
-    if (map.empty()) return;
+  auto lookup = [&](const IndexMap& map, const LengthFilter& lengths, std::string_view key) {
+    if (!lengths.may_hold(key.size())) return;
     if (auto it = map.find(key); it != map.end()) consider_list(it->second);
   };
-  lookup(m.exact, path);
-  lookup(m.base_names, base);
+  lookup(m.exact, m.exact_lengths, path);
+  lookup(m.base_names, m.base_name_lengths, base);
   if (!m.extensions.empty()) {
     size_t dot = base.rfind('.');
-    if (dot != std::string_view::npos) lookup(m.extensions, base.substr(dot + 1));
+    if (dot != std::string_view::npos)
+      lookup(m.extensions, m.extension_lengths, base.substr(dot + 1));
   }
   for (const Affix& a : m.base_suffixes) {
     if (a.line <= best) break;
-    if (base.ends_with(a.text) && m.counts(a.line, is_dir)) best = a.line;
+    if (finishes(base, a.text) && m.counts(a.line, is_dir)) best = a.line;
   }
   for (const Affix& a : m.base_prefixes) {
     if (a.line <= best) break;
-    if (base.starts_with(a.text) && m.counts(a.line, is_dir)) best = a.line;
+    if (begins(base, a.text) && m.counts(a.line, is_dir)) best = a.line;
   }
   for (const Affix& a : m.path_prefixes) {
     if (a.line <= best) break;
-    if (path.starts_with(a.text) && m.counts(a.line, is_dir)) best = a.line;
+    if (begins(path, a.text) && m.counts(a.line, is_dir)) best = a.line;
   }
   consider_list(m.everything);
   for (const General& g : m.general) {
     if (g.line <= best) break;
     if (!m.counts(g.line, is_dir)) continue;
     std::string_view subject = g.base_name_only ? base : path;
-    if (!subject.starts_with(g.prefix) || !subject.ends_with(g.suffix)) continue;
+    if (!begins(subject, g.prefix) || !finishes(subject, g.suffix)) continue;
+    if (!g.required.empty() && subject.find(g.required) == std::string_view::npos) continue;
     if (g.pattern.matches_from(g.first, subject)) best = g.line;
   }
   if (best < 0) return Match::None;
