@@ -1,5 +1,7 @@
-// An open-addressing set of dense ids whose keys live with the caller: each
-// slot holds id + 1 (0 is empty), so a slot costs four bytes.
+// An open-addressing set of dense ids whose keys live with the caller. A
+// slot holds id + 1 (0 is empty) and 32 bits of the key's hash, whose top
+// bits also pick the slot: probing compares keys only when those bits
+// match, and growing needs no key at all.
 #pragma once
 
 #include <algorithm>
@@ -7,49 +9,67 @@
 #include <cstdint>
 #include <vector>
 
+#include "detect/duplicate/huge_pages.h"
+
 namespace bv {
 
 class IdTable {
  public:
   explicit IdTable(size_t expected = 0) {
-    slots_.assign(std::bit_ceil(std::max<size_t>(16, expected * 2)), 0);
+    size_t slots = std::bit_ceil(std::max<size_t>(16, expected + expected / 2));
+    reserve_huge(slots_, slots);
+    slots_.assign(slots, 0);
+    shift_ = 32 - std::countr_zero(slots);
   }
 
   // The id of the key with this hash that `same(id)` accepts; otherwise
-  // `next_id`, which is inserted. `hash_of(id)` re-hashes stored keys when
-  // the table grows.
-  template <class Same, class HashOf>
-  uint32_t intern(uint64_t hash, uint32_t next_id, Same&& same, HashOf&& hash_of) {
-    if ((count_ + 1) * 10 > slots_.size() * 7) grow(hash_of);
+  // `next_id`, which is inserted.
+  template <class Same>
+  uint32_t intern(uint64_t hash, uint32_t next_id, Same&& same) {
+    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+    uint32_t tag = static_cast<uint32_t>(hash >> 32);
     size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      uint32_t slot = slots_[i];
+    for (size_t i = home(tag);; i = (i + 1) & mask) {
+      uint64_t slot = slots_[i];
       if (slot == 0) {
-        slots_[i] = next_id + 1;
+        slots_[i] = uint64_t(tag) << 32 | (uint64_t(next_id) + 1);
         ++count_;
         return next_id;
       }
-      if (same(slot - 1)) return slot - 1;
+      if (static_cast<uint32_t>(slot >> 32) == tag) {
+        uint32_t id = static_cast<uint32_t>(slot) - 1;
+        if (same(id)) return id;
+      }
     }
+  }
+
+  // Starts loading the slot a key with this hash would be probed at first.
+  void prefetch(uint64_t hash) const {
+    __builtin_prefetch(&slots_[home(static_cast<uint32_t>(hash >> 32))]);
   }
 
   size_t size() const { return count_; }
 
  private:
-  template <class HashOf>
-  void grow(HashOf&& hash_of) {
-    std::vector<uint32_t> old(slots_.size() * 2, 0);
+  size_t home(uint32_t tag) const { return shift_ >= 32 ? 0 : tag >> shift_; }
+
+  void grow() {
+    std::vector<uint64_t> old;
+    reserve_huge(old, slots_.size() * 2);
+    old.assign(slots_.size() * 2, 0);
     old.swap(slots_);
+    --shift_;
     size_t mask = slots_.size() - 1;
-    for (uint32_t slot : old) {
+    for (uint64_t slot : old) {
       if (slot == 0) continue;
-      size_t i = hash_of(slot - 1) & mask;
+      size_t i = home(static_cast<uint32_t>(slot >> 32));
       while (slots_[i] != 0) i = (i + 1) & mask;
       slots_[i] = slot;
     }
   }
 
-  std::vector<uint32_t> slots_;
+  std::vector<uint64_t> slots_;
+  int shift_ = 0;
   size_t count_ = 0;
 };
 

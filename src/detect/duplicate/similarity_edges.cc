@@ -4,6 +4,7 @@
 #include <span>
 
 #include "detect/duplicate/block_order.h"
+#include "detect/duplicate/huge_pages.h"
 #include "detect/duplicate/id_table.h"
 #include "detect/duplicate/invariant.h"
 
@@ -27,12 +28,13 @@ struct Groups {
   std::vector<uint32_t> representative;  // per group: a block index
   std::vector<uint32_t> size;            // per group
   std::vector<uint32_t> group_of;        // per block, NONE without shingles
+  uint64_t shingles = 0;                 // of the representatives, repeats counted
 };
 
-bool has_shingle(std::string_view text) {
-  int words = 0;
+size_t word_count(std::string_view text) {
+  size_t words = 0;
   for_each_word(text, [&](std::string_view) { ++words; });
-  return words >= 3;
+  return words;
 }
 
 Groups group_identical(const EligibleBlocks& eligible) {
@@ -46,14 +48,15 @@ Groups group_identical(const EligibleBlocks& eligible) {
   };
   for (uint32_t i = 0; i < blocks.size(); ++i) {
     std::string_view t = blocks[i]->comparison_words;
-    if (!has_shingle(t)) continue;
+    size_t words = word_count(t);
+    if (words < 3) continue;
     uint32_t next = static_cast<uint32_t>(g.representative.size());
     uint32_t id = table.intern(
-        hash_bytes(t.data(), t.size()), next, [&](uint32_t k) { return text(k) == t; },
-        [&](uint32_t k) { std::string_view s = text(k); return hash_bytes(s.data(), s.size()); });
+        hash_bytes(t.data(), t.size()), next, [&](uint32_t k) { return text(k) == t; });
     if (id == next) {
       g.representative.push_back(i);
       g.size.push_back(0);
+      g.shingles += words - 2;
     }
     g.group_of[i] = id;
     ++g.size[id];
@@ -79,32 +82,53 @@ uint64_t triple_hash(uint32_t a, uint32_t b, uint32_t c) {
   return mix64((uint64_t(a) << 32 | b) ^ mix64(c + 0x9e3779b97f4a7c15ULL));
 }
 
-ShingleSets shingle_sets(const std::vector<std::string_view>& texts) {
-  std::vector<std::string_view> words;
+// `occurrences`: the number of three-word windows in all texts.
+ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t occurrences) {
+  // Distinct words are copied once into a compact arena, so comparing a
+  // word with its entry touches hot memory rather than some far-off block.
+  std::string arena;
+  std::vector<uint32_t> word_end;
+  auto word = [&](uint32_t k) {
+    uint32_t begin = k == 0 ? 0 : word_end[k - 1];
+    return std::string_view(arena).substr(begin, word_end[k] - begin);
+  };
   std::vector<uint32_t> keys;  // three word ids per shingle id
-  IdTable word_table(1 << 16), shingle_table(1 << 16);
+  // Most windows of prose are distinct shingles: size for that up front
+  // rather than copying the big arrays as they grow.
+  reserve_huge(keys, 3 * occurrences);
+  IdTable word_table(1 << 16), shingle_table(occurrences / 2);
   ShingleSets sets;
+  reserve_huge(sets.ids, occurrences);
   sets.begin.reserve(texts.size() + 1);
   sets.begin.push_back(0);
   std::vector<uint32_t> ids_of_words;
+  std::vector<uint64_t> hashes;
   for (std::string_view text : texts) {
     ids_of_words.clear();
     for_each_word(text, [&](std::string_view w) {
-      uint32_t next = static_cast<uint32_t>(words.size());
-      uint32_t id = word_table.intern(
-          hash_bytes(w.data(), w.size()), next, [&](uint32_t k) { return words[k] == w; },
-          [&](uint32_t k) { return hash_bytes(words[k].data(), words[k].size()); });
-      if (id == next) words.push_back(w);
+      uint32_t next = static_cast<uint32_t>(word_end.size());
+      uint32_t id = word_table.intern(hash_bytes(w.data(), w.size()), next,
+                                      [&](uint32_t k) { return word(k) == w; });
+      if (id == next) {
+        arena += w;
+        word_end.push_back(static_cast<uint32_t>(arena.size()));
+      }
       ids_of_words.push_back(id);
     });
-    size_t start = sets.ids.size();
+    // The shingle table is large: start loading every slot of this block
+    // before probing the first, so the misses overlap.
+    hashes.clear();
     for (size_t k = 0; k + 2 < ids_of_words.size(); ++k) {
+      hashes.push_back(triple_hash(ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]));
+      shingle_table.prefetch(hashes.back());
+    }
+    size_t start = sets.ids.size();
+    for (size_t k = 0; k < hashes.size(); ++k) {
       uint32_t a = ids_of_words[k], b = ids_of_words[k + 1], c = ids_of_words[k + 2];
       uint32_t next = static_cast<uint32_t>(keys.size() / 3);
-      uint32_t id = shingle_table.intern(
-          triple_hash(a, b, c), next,
-          [&](uint32_t s) { return keys[3 * s] == a && keys[3 * s + 1] == b && keys[3 * s + 2] == c; },
-          [&](uint32_t s) { return triple_hash(keys[3 * s], keys[3 * s + 1], keys[3 * s + 2]); });
+      uint32_t id = shingle_table.intern(hashes[k], next, [&](uint32_t s) {
+        return keys[3 * s] == a && keys[3 * s + 1] == b && keys[3 * s + 2] == c;
+      });
       if (id == next) keys.insert(keys.end(), {a, b, c});
       sets.ids.push_back(id);
     }
@@ -194,7 +218,9 @@ void similarity_join(ShingleSets& sets, uint32_t unique_ranks, SearchStats* stat
       if (s[i] >= unique_ranks) ++list_begin[s[i] - unique_ranks + 1];
   }
   for (size_t t = 1; t <= tokens; ++t) list_begin[t] += list_begin[t - 1];
-  std::vector<Posting> postings(list_begin[tokens]);
+  std::vector<Posting> postings;
+  reserve_huge(postings, list_begin[tokens]);
+  postings.resize(list_begin[tokens]);
   std::vector<uint32_t> live(list_begin.begin(), list_begin.end() - 1);  // first useful posting
   std::vector<uint32_t> fill = live;                                      // end of each list
 
@@ -259,7 +285,7 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   std::vector<std::string_view> texts;
   texts.reserve(groups.representative.size());
   for (uint32_t r : groups.representative) texts.push_back(eligible.blocks[r]->comparison_words);
-  ShingleSets sets = shingle_sets(texts);
+  ShingleSets sets = shingle_sets(texts, groups.shingles);
   if (stats) {
     stats->eligible += eligible.blocks.size();
     stats->units += texts.size();
