@@ -6,7 +6,11 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "python/char_aliases.h"
 
 namespace bv::python {
 namespace {
@@ -77,6 +81,12 @@ int32_t lookup_char_name(std::string_view name) {
   status = U_ZERO_ERROR;
   c = u_charFromName(U_CHAR_NAME_ALIAS, upper.c_str(), &status);
   if (U_SUCCESS(status)) return c;
+  const auto* end = std::end(kCharAliases);
+  const auto* it = std::lower_bound(std::begin(kCharAliases), end, upper,
+                                    [](const CharAlias& a, const std::string& n) {
+                                      return std::strcmp(a.name, n.c_str()) < 0;
+                                    });
+  if (it != end && upper == it->name) return it->code;
   return -1;
 }
 

@@ -554,7 +554,7 @@ void Parser::try_stmt() {
     if (kind() != Tok::Colon) {
       expression();
       if (kind() == Tok::Comma) {
-        while (accept(Tok::Comma)) expression();
+        while (accept(Tok::Comma) && kind() != Tok::Colon) expression();
         if (kind() == Tok::As) {
           fail_at("multiple exception types must be parenthesized when using 'as'", cur());
         }

@@ -159,6 +159,8 @@ class Lexer {
   void indentation() {
     int col = 0;
     int alt = 0;
+    int cont_col = -1;  // where a backslash continuation split the indentation
+    int cont_alt = 0;
     const uint32_t line = pos_;
     for (; pos_ < n_; ++pos_) {
       const unsigned char c = s_[pos_];
@@ -170,13 +172,26 @@ class Lexer {
         ++alt;
       } else if (c == '\f') {
         col = alt = 0;
+      } else if (c == '\\' && (at(pos_ + 1) == '\n' || at(pos_ + 1) == '\r')) {
+        // The first continuation fixes the indentation of what follows.
+        if (cont_col < 0) {
+          cont_col = col;
+          cont_alt = alt;
+        }
+        ++pos_;
+        if (s_[pos_] == '\r' && at(pos_ + 1) == '\n') ++pos_;
+        if (pos_ + 1 >= n_) fail("unexpected EOF while parsing", pos_, pos_);
       } else {
         break;
       }
     }
+    if (cont_col >= 0) {
+      col = cont_col;
+      alt = cont_alt;
+    }
     if (pos_ >= n_) return;
     const unsigned char c = s_[pos_];
-    if (c == '#' || c == '\n' || c == '\r' || c == '\\') return;
+    if (c == '#' || c == '\n' || c == '\r') return;
     if (col == indents_[nindent_]) {
       if (alt != alt_indents_[nindent_]) tab_error(line);
     } else if (col > indents_[nindent_]) {
