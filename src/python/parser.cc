@@ -56,6 +56,9 @@ bool Parser::is_soft(size_t ahead, std::string_view word) {
 
 void Parser::fail(std::string_view message, uint32_t start, uint32_t end) {
   error_.message.assign(message);
+  const auto size = static_cast<uint32_t>(text_.size());
+  start = start < size ? start : size;
+  end = end < size ? end : size;
   error_.range = {start, end < start ? start : end};
   throw SyntaxFail{};
 }

@@ -60,6 +60,8 @@ class Lexer {
  private:
   [[noreturn]] void fail(std::string message, uint32_t start, uint32_t end) {
     error_.message = std::move(message);
+    start = start < n_ ? start : n_;
+    end = end < n_ ? end : n_;
     error_.range = {start, end < start ? start : end};
     throw SyntaxFail{};
   }
