@@ -47,7 +47,9 @@ bool is_one_of(std::string_view t, std::initializer_list<std::string_view> names
 }
 
 bool is_dashes(std::string_view t) {
-  return t.find_first_not_of('-') == std::string_view::npos;
+  for (char c : t)
+    if (c != '-') return false;
+  return true;
 }
 
 class Cleaner {
@@ -115,7 +117,7 @@ class Cleaner {
   bool is_section_header(size_t m) const {
     if (trimmed_[m].empty() || m + 1 >= lines_.size()) return false;
     std::string_view under = trimmed_[m + 1];
-    return is_dashes(under) &&
+    return !under.empty() && under[0] == '-' && is_dashes(under) &&
            unicode::count_chars(under) == unicode::count_chars(trimmed_[m]) &&
            indentation_width(lines_[m]) == indentation_width(lines_[m + 1]);
   }

@@ -35,7 +35,7 @@ TEST(LineIndex, ContentsStartSkipsAByteOrderMark) {
 }
 
 TEST(Text, TrimUsesUnicodeWhiteSpace) {
-  EXPECT_EQ(trim("\u3000\u00A0 a b\u2029\t"), "a b");
+  EXPECT_EQ(trim("\u3000 \u00A0 a b \u2029\t"), "a b");
   EXPECT_EQ(trim(" \u00E9 "), "\u00E9");  // a letter whose UTF-8 bytes resemble nothing
   EXPECT_TRUE(is_blank(" \u2003\x0B\x0C"));
   EXPECT_FALSE(is_blank("\u200B"));  // zero width space is not White_Space

@@ -1,15 +1,18 @@
 #include "extract/words.h"
 
 #include <array>
+#include <cstring>
 
 #include "unicode/chars.h"
 
 namespace bv {
 namespace {
 
-// For an ASCII byte: its lower-case form when it belongs to a word, else 0.
+// For an ASCII byte: its lower-case form when it belongs to a word, else a
+// space.
 constexpr std::array<char, 128> make_word_bytes() {
   std::array<char, 128> t{};
+  t.fill(' ');
   for (int c = '0'; c <= '9'; ++c) t[c] = char(c);
   for (int c = 'a'; c <= 'z'; ++c) t[c] = char(c);
   for (int c = 'A'; c <= 'Z'; ++c) t[c] = char(c + 32);
@@ -17,69 +20,103 @@ constexpr std::array<char, 128> make_word_bytes() {
 }
 constexpr std::array<char, 128> kWordBytes = make_word_bytes();
 
+constexpr std::array<bool, 128> make_operator_bytes() {
+  std::array<bool, 128> t{};
+  for (char c : {'!', '-', '<', '=', '>'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr std::array<bool, 128> kOperatorBytes = make_operator_bytes();
+
 // Writes words separated by single spaces into a buffer sized for the worst
-// case, so that no character causes an allocation.
+// case, so that no character causes an allocation. Every separator is
+// written as a space, and the write position moves past a space only when
+// the byte before it was not one: a run of separators leaves one space, and
+// where the position goes depends on the input alone, never on what was
+// written, so the loop carries no long dependency from byte to byte. A
+// leading space cannot occur (the "previous byte" starts as a space) and a
+// trailing one is cut off at the end.
 class WordWriter {
  public:
   explicit WordWriter(char* out) : begin_(out), p_(out) {}
 
-  void separate() { pending_space_ = true; }
-  void byte(char b) {
-    open();
-    *p_++ = b;
+  // `mapped` is the byte's lower-case form when it belongs to a word, else a
+  // space.
+  void ascii(char mapped) {
+    *p_ = mapped;
+    p_ += (mapped != ' ') | (previous_ != ' ');
+    previous_ = mapped;
   }
+  void separate() { ascii(' '); }
   void lower(char32_t c) {
-    open();
     p_ += unicode::write_lower(c, p_);
+    previous_ = 'a';
   }
   void one_char_word(char b) {
     separate();
-    byte(b);
-    separate();
+    *p_++ = b;
+    *p_++ = ' ';
+    previous_ = ' ';
   }
-  size_t size() const { return size_t(p_ - begin_); }
+  size_t finish() {
+    if (p_ != begin_ && p_[-1] == ' ') --p_;
+    return size_t(p_ - begin_);
+  }
 
  private:
-  void open() {
-    if (pending_space_ && p_ != begin_) *p_++ = ' ';
-    pending_space_ = false;
-  }
   char* begin_;
   char* p_;
-  bool pending_space_ = false;
+  char previous_ = ' ';
 };
+
+// Whether the 8 bytes at `s` are all ASCII.
+inline bool ascii8(const char* s) {
+  uint64_t chunk;
+  std::memcpy(&chunk, s, 8);
+  return (chunk & 0x8080808080808080u) == 0;
+}
 
 // Words only: line breaks are separators like any other, so one pass over
 // the whole text serves.
-void write_words(std::string_view text, WordWriter& w) {
+size_t write_words(std::string_view text, char* out) {
+  WordWriter w(out);
+  // Locals, not `text` itself: stores through char pointers may alias any
+  // object in memory, so its fields would be reloaded on every byte.
+  const char* const data = text.data();
   const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
+  size_t i = 0;
+  while (i < n) {
+    // Prose is mostly ASCII: take it eight bytes at a time.
+    while (i + 8 <= n && ascii8(data + i)) {
+      for (size_t k = 0; k < 8; ++k) w.ascii(kWordBytes[static_cast<unsigned char>(data[i + k])]);
+      i += 8;
+    }
+    if (i == n) break;
+    unsigned char b = static_cast<unsigned char>(data[i]);
     if (b < 0x80) {
-      char l = kWordBytes[b];
-      if (l)
-        w.byte(l);
-      else
-        w.separate();
+      w.ascii(kWordBytes[b]);
       ++i;
       continue;
     }
-    char32_t c = unicode::decode(text, i);
-    if (unicode::is_alphanumeric(c))
-      w.lower(c);
+    unicode::Decoded d = unicode::decode_at({data, n}, i);
+    i += d.length;
+    if (unicode::is_alphanumeric(d.c))
+      w.lower(d.c);
     else
       w.separate();
   }
+  return w.finish();
 }
 
-bool has_word(std::string_view line) {
-  for (size_t i = 0; i < line.size();) {
-    unsigned char b = static_cast<unsigned char>(line[i]);
+bool has_word(const char* data, size_t n) {
+  for (size_t i = 0; i < n;) {
+    unsigned char b = static_cast<unsigned char>(data[i]);
     if (b < 0x80) {
-      if (kWordBytes[b]) return true;
+      if (kWordBytes[b] != ' ') return true;
       ++i;
-    } else if (unicode::is_alphanumeric(unicode::decode(line, i))) {
-      return true;
+    } else {
+      unicode::Decoded d = unicode::decode_at({data, n}, i);
+      if (unicode::is_alphanumeric(d.c)) return true;
+      i += d.length;
     }
   }
   return false;
@@ -87,67 +124,69 @@ bool has_word(std::string_view line) {
 
 bool is_ascii_digit(char b) { return b >= '0' && b <= '9'; }
 
-// One line with the operator characters that comparison keeps.
-void write_line_with_operators(std::string_view line, WordWriter& w) {
-  const bool line_has_word = has_word(line);
-  bool previous_alnum = false;
-  bool word_seen = false;
-  const size_t n = line.size();
-  for (size_t i = 0; i < n;) {
-    unsigned char b = static_cast<unsigned char>(line[i]);
-    char32_t c;
-    bool alnum;
-    if (b < 0x80) {
-      c = b;
-      alnum = kWordBytes[b] != 0;
-      ++i;
-    } else {
-      c = unicode::decode(line, i);
-      alnum = unicode::is_alphanumeric(c);
+// Words and the operator characters that comparison keeps, line by line. On
+// a line without a word, operators are separators like the rest.
+size_t write_words_and_operators(std::string_view text, char* out) {
+  WordWriter w(out);
+  const char* const data = text.data();
+  const size_t size = text.size();
+  size_t line_start = 0;
+  while (line_start < size) {
+    const char* nl = static_cast<const char*>(
+        std::memchr(data + line_start, '\n', size - line_start));
+    const size_t line_end = nl ? size_t(nl - data) : size;
+    w.separate();
+    if (!has_word(data + line_start, line_end - line_start)) {
+      line_start = line_end + 1;
+      continue;
     }
-    if (alnum) {
-      if (c < 0x80)
-        w.byte(kWordBytes[c]);
-      else
-        w.lower(c);
-      word_seen = true;
-    } else if (line_has_word && (c == '!' || c == '-' || c == '<' || c == '=' || c == '>')) {
-      char next = i < n ? line[i] : '\0';
-      bool keep = c == '<' || c == '=' || (c == '!' && next == '=') ||
-                  (c == '-' && is_ascii_digit(next) && !previous_alnum) ||
-                  (c == '>' && word_seen);
-      if (keep)
-        w.one_char_word(static_cast<char>(c));
-      else
+    bool previous_alnum = false;
+    bool word_seen = false;
+    for (size_t i = line_start; i < line_end;) {
+      unsigned char b = static_cast<unsigned char>(data[i]);
+      if (b < 0x80) [[likely]] {
+        ++i;
+        if (kOperatorBytes[b]) [[unlikely]] {
+          const char next = i < line_end ? data[i] : '\0';
+          const bool keep = b == '<' || b == '=' || (b == '!' && next == '=') ||
+                            (b == '-' && is_ascii_digit(next) && !previous_alnum) ||
+                            (b == '>' && word_seen);
+          if (keep)
+            w.one_char_word(static_cast<char>(b));
+          else
+            w.separate();
+          previous_alnum = false;
+          continue;
+        }
+        const char mapped = kWordBytes[b];
+        w.ascii(mapped);
+        previous_alnum = mapped != ' ';
+        word_seen |= previous_alnum;
+        continue;
+      }
+      unicode::Decoded d = unicode::decode_at({data, line_end}, i);
+      i += d.length;
+      previous_alnum = unicode::is_alphanumeric(d.c);
+      if (previous_alnum) {
+        w.lower(d.c);
+        word_seen = true;
+      } else {
         w.separate();
-    } else {
-      w.separate();
+      }
     }
-    previous_alnum = alnum;
+    line_start = line_end + 1;
   }
-  w.separate();
+  return w.finish();
 }
 
 }  // namespace
 
 std::string normalise(std::string_view text, bool keep_operators) {
-  // A lower-case form is at most 3 bytes per 2 input bytes, and an operator
-  // word adds at most 2 spaces to its one byte.
+  // A lower-case form is at most 3 bytes per 2 input bytes (plus a space),
+  // and an operator word is its byte and two spaces.
   std::string out;
-  out.resize_and_overwrite(text.size() * 3 + 8, [&](char* buf, size_t) {
-    WordWriter w(buf);
-    if (!keep_operators) {
-      write_words(text, w);
-      return w.size();
-    }
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t nl = text.find('\n', start);
-      if (nl == std::string_view::npos) nl = text.size();
-      write_line_with_operators(text.substr(start, nl - start), w);
-      start = nl + 1;
-    }
-    return w.size();
+  out.resize_and_overwrite(text.size() * 3 + 8, [text, keep_operators](char* buf, size_t) {
+    return keep_operators ? write_words_and_operators(text, buf) : write_words(text, buf);
   });
   return out;
 }

@@ -67,6 +67,18 @@ inline char32_t decode(std::string_view s, size_t& i) {
   return decode_slow(s, i);
 }
 
+// The character at s[i] and its length in bytes, for loops that keep their
+// position in a register (the reference form above makes it addressable).
+struct Decoded {
+  char32_t c;
+  uint32_t length;
+};
+inline Decoded decode_at(std::string_view s, size_t i) {
+  size_t next = i;
+  char32_t c = decode(s, next);
+  return {c, static_cast<uint32_t>(next - i)};
+}
+
 // Start of the character that ends just before s[end] (end > 0).
 inline size_t previous_start(std::string_view s, size_t end) {
   size_t i = end - 1;
