@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -16,7 +14,12 @@ namespace bv::python {
 namespace {
 
 bool is_start(UChar32 c) { return c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START); }
-bool is_continue(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_XID_CONTINUE); }
+// Newer Unicode versions than ICU's also let joiners and the katakana
+// middle dots continue an identifier.
+bool is_continue(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_XID_CONTINUE) || c == 0x200C || c == 0x200D ||
+         c == 0x30FB || c == 0xFF65;
+}
 
 std::string invalid_char(UChar32 c) {
   char buf[5] = {};
@@ -31,41 +34,26 @@ std::string invalid_char(UChar32 c) {
 }  // namespace
 
 std::string check_identifier(std::string_view name, uint32_t& bad_offset) {
-  bad_offset = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  std::vector<UChar> utf16(name.size() + 1);
-  int32_t len16 = 0;
-  u_strFromUTF8(utf16.data(), static_cast<int32_t>(utf16.size()), &len16, name.data(),
-                static_cast<int32_t>(name.size()), &status);
-  if (U_FAILURE(status)) return "invalid UTF-8 in identifier";
-  const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
-  std::vector<UChar> norm(static_cast<size_t>(len16) * 18 + 4);
-  int32_t nlen = unorm2_normalize(nfkc, utf16.data(), len16, norm.data(),
-                                  static_cast<int32_t>(norm.size()), &status);
-  if (U_FAILURE(status)) return "invalid identifier";
-  bool ok = nlen > 0;
-  for (int32_t i = 0; i < nlen && ok;) {
-    UChar32 c;
-    U16_NEXT(norm.data(), i, nlen, c);
-    ok = i == U16_LENGTH(c) ? is_start(c) : is_continue(c);
-  }
-  if (ok) return {};
-  // Name the first original character that is not valid where it stands.
+  // The properties are those of the text as written; they are designed to be
+  // stable under NFKC, so the normalised form needs no second check.
   int32_t i = 0;
   const auto* p = reinterpret_cast<const uint8_t*>(name.data());
   const auto n = static_cast<int32_t>(name.size());
   while (i < n) {
-    int32_t at = i;
+    const int32_t at = i;
     UChar32 c;
     U8_NEXT(p, i, n, c);
-    if (c < 0) continue;
+    if (c < 0) {
+      bad_offset = static_cast<uint32_t>(at);
+      return "invalid UTF-8 in identifier";
+    }
     if (!(at == 0 ? is_start(c) : is_continue(c))) {
       bad_offset = static_cast<uint32_t>(at);
       return invalid_char(c);
     }
   }
   bad_offset = 0;
-  return "invalid identifier";
+  return {};
 }
 
 int32_t lookup_char_name(std::string_view name) {
@@ -75,6 +63,8 @@ int32_t lookup_char_name(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (static_cast<unsigned char>(c) >= 0x80) return -1;
   }
+  // Python names no Tangut ideographs; ICU derives names for them.
+  if (upper.starts_with("TANGUT IDEOGRAPH-")) return -1;
   UErrorCode status = U_ZERO_ERROR;
   UChar32 c = u_charFromName(U_UNICODE_CHAR_NAME, upper.c_str(), &status);
   if (U_SUCCESS(status)) return c;

@@ -7,9 +7,9 @@
 
 namespace bv::python {
 
-// Checks a non-ASCII identifier as Python does: after NFKC normalisation it
-// must start with an XID_Start character or '_' and continue with
-// XID_Continue characters. Returns an empty string when it is valid, else a
+// Checks a non-ASCII identifier as Python does: it must start with an
+// XID_Start character or '_' and continue with XID_Continue characters.
+// Returns an empty string when it is valid, else a
 // description naming the first offending character; `bad_offset` is then the
 // byte offset of that character within `name`.
 std::string check_identifier(std::string_view name, uint32_t& bad_offset);
