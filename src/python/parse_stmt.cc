@@ -263,7 +263,7 @@ void Parser::import_statement() {
 
 void Parser::from_statement() {
   advance();
-  new_statement(StmtKind::Other);
+  const uint32_t index = new_statement(StmtKind::Other);
   int dots = 0;
   while (kind() == Tok::Dot || kind() == Tok::Ellipsis) {
     advance();
@@ -271,7 +271,13 @@ void Parser::from_statement() {
   }
   bool future = false;
   if (kind() != Tok::Import || dots == 0) {
-    future = dots == 0 && kind(1) == Tok::Import && text_of(cur()) == "__future__";
+    // Features are checked only for the future imports that open the
+    // module (after its docstring, if any).
+    const bool has_doc = index > 0 && out_.statements[0].kind == StmtKind::Expr &&
+                         out_.statements[0].plain_string;
+    future = dots == 0 && kind(1) == Tok::Import && text_of(cur()) == "__future__" &&
+             index == future_imports_ + (has_doc ? 1 : 0);
+    if (future) ++future_imports_;
     dotted_name();
   }
   expect(Tok::Import, "invalid syntax");

@@ -156,6 +156,7 @@ class Parser {
   int speculating_ = 0;
   bool lex_failed_ = false;
   int depth_ = 0;
+  uint32_t future_imports_ = 0;  // leading `from __future__` imports
 };
 
 // Store and deletion targets.
