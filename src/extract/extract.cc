@@ -27,7 +27,7 @@ std::expected<void, std::string> extract_file(const std::string& path,
   if (!is_valid_utf8(text))
     return std::unexpected(
         fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
-  if (!has_python_extension(path))
+  if (!is_python_source_path(path))
     return std::unexpected(
         fmt::format("{} is not a source brevander extracts prose from", shown));
 

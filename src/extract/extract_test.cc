@@ -89,7 +89,7 @@ TEST_F(ExtractTest, FilesOfFourGibibytesAreSkippedUnread) {
                         path));
 }
 
-TEST(HasPythonExtension, NameTest) {
+TEST(IsPythonSourcePath, ExtensionOfTheLastComponent) {
   struct Case {
     const char* path;
     bool python;
@@ -99,7 +99,7 @@ TEST(HasPythonExtension, NameTest) {
       {"..", false},      {"a.py/", false},    {"py", false},      {"..py", true},
       {"a.", false},      {"a.p", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(has_python_extension(c.path), c.python) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(is_python_source_path(c.path), c.python) << c.path;
 }
 
 TEST(BuildBlock, LinesTextAndBothWordForms) {

@@ -63,7 +63,7 @@ std::expected<std::string, std::string> read_file(const std::string& path) {
   return data;
 }
 
-bool has_python_extension(std::string_view path) {
+bool is_python_source_path(std::string_view path) {
   size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   size_t dot = name.rfind('.');

@@ -17,6 +17,6 @@ inline constexpr uint64_t kMaxSourceBytes = uint64_t(1) << 32;
 std::expected<std::string, std::string> read_file(const std::string& path);
 
 // Whether the last path component has the extension `py` in any ASCII case.
-bool has_python_extension(std::string_view path);
+bool is_python_source_path(std::string_view path);
 
 }  // namespace bv

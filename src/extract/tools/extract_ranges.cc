@@ -1,7 +1,8 @@
 // Prints, for each file named on the command line (or one path a line on
 // standard input with `--from -`), one JSON line with the comment block and
-// docstring ranges extraction finds:
-//   {"path": "...", "blocks": [[s, e], ...], "docstrings": [[s, e], ...]}
+// docstring ranges extraction finds, with the parser's comment tokens:
+//   {"path": "...", "comments": [[s, e], ...], "blocks": [[s, e], ...],
+//    "docstrings": [[s, e], ...]}
 // or {"path": "...", "skip": "reason"}. Paths are expected to be plain text.
 #include <fmt/format.h>
 
@@ -55,7 +56,8 @@ void report(const std::string& path, bv::python::Module& module) {
     return;
   }
   bv::LineIndex index(*text);
-  fmt::print("{{\"path\":{},\"blocks\":{},\"docstrings\":{}}}\n", json_string(path),
+  fmt::print("{{\"path\":{},\"comments\":{},\"blocks\":{},\"docstrings\":{}}}\n",
+             json_string(path), json_ranges(module.comments),
              json_ranges(bv::find_comment_blocks(*text, module.comments, index)),
              json_ranges(bv::collect_docstring_ranges(module)));
 }
