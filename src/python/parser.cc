@@ -38,17 +38,6 @@ void Parser::compact() {
   base_ = pos_;
 }
 
-bool Parser::accept(Tok k) {
-  if (kind() != k) return false;
-  ++pos_;
-  return true;
-}
-
-Token Parser::expect(Tok k, const char* message) {
-  if (kind() != k) fail_at(message, cur());
-  return advance();
-}
-
 bool Parser::is_soft(size_t ahead, std::string_view word) {
   const Token t = tok(pos_ + ahead);
   return t.kind == Tok::Name && text_of(t) == word;

@@ -55,8 +55,17 @@ class Parser {
   Token cur() { return tok(pos_); }
   Tok kind(size_t ahead = 0) { return tok(pos_ + ahead).kind; }
   Token advance() { return tok(pos_++); }
-  bool accept(Tok k);
-  Token expect(Tok k, const char* message);
+  bool accept(Tok k) {
+    if (kind() != k) return false;
+    ++pos_;
+    return true;
+  }
+  Token expect(Tok k, const char* message) {
+    const Token t = cur();
+    if (t.kind != k) [[unlikely]] fail_at(message, t);
+    ++pos_;
+    return t;
+  }
   bool is_soft(size_t ahead, std::string_view word);
   std::string_view text_of(const Token& t) const { return text_.substr(t.start, t.end - t.start); }
   void compact();

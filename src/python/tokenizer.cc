@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstring>
 
 #include "python/identifier.h"
@@ -16,14 +17,36 @@ constexpr int kMaxBrackets = 200;   // nested brackets, as in CPython
 constexpr int kMaxFieldNesting = 3; // replacement fields inside format specs
 constexpr int kTabSize = 8;
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+// Character classes of bytes, looked up in one table.
+enum : uint8_t {
+  kNameChar = 1,
+  kNameStart = 2,
+  kDigit = 4,
+  kStringStop = 8,  // ends a run of ordinary string content
+};
+
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+    const bool digit = c >= '0' && c <= '9';
+    uint8_t v = 0;
+    if (letter || digit) v |= kNameChar;
+    if (letter) v |= kNameStart;
+    if (digit) v |= kDigit;
+    if (c == '"' || c == '\'' || c == '\\' || c == '\n' || c == '\r' || c >= 0x80) v |= kStringStop;
+    t[static_cast<size_t>(c)] = v;
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kClasses = make_classes();
+
+bool is_digit(unsigned char c) { return kClasses[c] & kDigit; }
 bool is_hex(unsigned char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool is_name_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c >= 0x80;
-}
-bool is_name_start(unsigned char c) { return is_name_char(c) && !is_digit(c); }
+bool is_name_char(unsigned char c) { return kClasses[c] & kNameChar; }
+bool is_name_start(unsigned char c) { return kClasses[c] & kNameStart; }
 
 }  // namespace
 
@@ -237,11 +260,9 @@ class Lexer {
 
   void name() {
     const uint32_t start = pos_;
-    bool ascii = true;
-    while (pos_ < n_ && is_name_char(s_[pos_])) {
-      ascii = ascii && s_[pos_] < 0x80;
-      ++pos_;
-    }
+    unsigned char high = 0;
+    while (pos_ < n_ && is_name_char(s_[pos_])) high |= s_[pos_++];
+    const bool ascii = high < 0x80;
     const uint32_t len = pos_ - start;
     const unsigned char next = at(pos_);
     if ((next == '"' || next == '\'') && len <= 2) {
@@ -372,6 +393,7 @@ class Lexer {
     const bool raw = flags & kStrRaw;
     const bool bytes = flags & kStrBytes;
     for (;;) {
+      while (pos_ < n_ && !(kClasses[s_[pos_]] & kStringStop)) ++pos_;
       if (pos_ >= n_) unterminated(start, triple, false);
       const unsigned char c = s_[pos_];
       if (c == q) {
