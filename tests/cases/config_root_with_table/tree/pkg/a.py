@@ -1,0 +1,2 @@
+# short comment
+x = 1
