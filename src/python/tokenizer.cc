@@ -184,7 +184,7 @@ class Lexer {
   void indentation() {
     int col = 0;
     int alt = 0;
-    int cont_col = -1;  // where a backslash continuation split the indentation
+    int cont_col = 0;  // where a backslash continuation split the indentation
     int cont_alt = 0;
     const uint32_t line = pos_;
     for (; pos_ < n_; ++pos_) {
@@ -198,8 +198,9 @@ class Lexer {
       } else if (c == '\f') {
         col = alt = 0;
       } else if (c == '\\' && (at(pos_ + 1) == '\n' || at(pos_ + 1) == '\r')) {
-        // The first continuation fixes the indentation of what follows.
-        if (cont_col < 0) {
+        // The first continuation after some indentation fixes the
+        // indentation of what follows; one at column 0 does not.
+        if (cont_col == 0) {
           cont_col = col;
           cont_alt = alt;
         }
@@ -210,7 +211,7 @@ class Lexer {
         break;
       }
     }
-    if (cont_col >= 0) {
+    if (cont_col > 0) {
       col = cont_col;
       alt = cont_alt;
     }
