@@ -14,6 +14,7 @@
 #include "common/display.h"
 #include "config/toml.h"
 #include "config/toml_error.h"
+#include "config/toml_strict.h"
 #include "config/tool_table.h"
 #include "config/value_kind.h"
 
@@ -130,6 +131,12 @@ std::expected<ToolConfig, RunError> load_config(const std::string& check_path) {
         config_error(ConfigError::Kind::Parse, *config_path, {}, std::move(description)));
   }
   const toml::table& root = parsed.table();
+  if (auto fault = find_beyond_toml11(root, *text)) {
+    std::string description = describe_toml_error(*text, position(fault->where.begin),
+                                                  position(fault->where.end), fault->message);
+    return std::unexpected(
+        config_error(ConfigError::Kind::Parse, *config_path, {}, std::move(description)));
+  }
 
   const toml::node* tool = root.get("tool");
   if (!tool) return ToolConfig{};

@@ -125,13 +125,33 @@ TEST_F(ConfigTree, UnusableFiles) {
                 "2 | comment-max-volume = tru\n"
                 "  |                         ^\n"
                 "Error while parsing boolean: expected 'true', saw 'tru\\n'\n"},
+           // Forms the reader takes that TOML 1.1 does not have.
+           {"[tool.brevander]\ncomment-max-volume = -0x1p4\n",
+            "could not parse " + file +
+                ": TOML parse error at line 2, column 22\n"
+                "  |\n"
+                "2 | comment-max-volume = -0x1p4\n"
+                "  |                      ^^^^^^\n"
+                "hexadecimal floats are not part of TOML 1.1\n"},
+           {"\"ok\" = 1\n[x]\n  caf\xc3\xa9.b = 1\n",
+            "could not parse " + file +
+                ": TOML parse error at line 3, column 3\n"
+                "  |\n"
+                "3 |   caf\xc3\xa9.b = 1\n"
+                "  |   ^^^^^\n"
+                "a bare key may only hold the letters A-Z and a-z, the digits 0-9, '_' and '-'; "
+                "quote this key\n"},
+           {"a+b = 1\n", "could not parse " + file +
+                              ": TOML parse error at line 1, column 1\n  |\n1 | a+b = 1\n  | "
+                              "^^^\na bare key may only hold the letters A-Z and a-z, the digits "
+                              "0-9, '_' and '-'; quote this key\n"},
        }) {
     write("pyproject.toml", c.text);
     EXPECT_EQ(error_of("."), c.error) << c.text;
   }
   // Keys of other tools are never looked at, and TOML 1.1 forms are read.
   write("pyproject.toml",
-        "[tool.other]\nt = { a = 1,\n  b = 07:32, }\n[tool.brevander]\nignore = [\n  'BVR001',\n]\n"
+        "[tool.other]\nt = { a = 1,\n  b = 07:32, \"\xc3\xa9\" = 2 }\n[tool.brevander]\nignore = [\n  'BVR001',\n]\n"
         "exclude = [\"\\x41\\e\"]\n");
   auto got = load_config(path("."));
   ASSERT_TRUE(got.has_value()) << got.error().text();
