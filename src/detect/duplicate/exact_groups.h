@@ -1,0 +1,26 @@
+// Blocks with identical comparison text, folded into one group each.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "detect/duplicate/similarity_edges.h"
+
+namespace bv {
+
+inline constexpr uint32_t NO_GROUP = UINT32_MAX;
+
+// Only blocks with at least three comparison words (one shingle) take part.
+struct ExactGroups {
+  std::vector<uint32_t> representative;  // per group: its block first in block order
+  std::vector<uint32_t> size;            // per group
+  std::vector<uint32_t> group_of;        // per block, NO_GROUP without shingles
+  uint64_t windows = 0;                  // three-word windows of the representatives
+};
+
+// Groups in order of first appearance. A representative is the member first
+// in block order by place (the text being the same), the lowest index among
+// members at one place.
+ExactGroups group_identical(const EligibleBlocks& eligible);
+
+}  // namespace bv
