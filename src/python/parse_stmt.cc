@@ -61,7 +61,6 @@ Suite Parser::block() {
 }
 
 void Parser::statement() {
-  compact();
   switch (kind()) {
     case Tok::Def:
       function_def(false);

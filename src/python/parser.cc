@@ -6,7 +6,7 @@ namespace bv::python {
 
 namespace {
 constexpr size_t kFillChunk = 2048;
-constexpr size_t kCompactAfter = 1 << 16;
+constexpr size_t kCompactAfter = 1 << 14;
 }  // namespace
 
 Parser::Parser(std::string_view text, Module& out, SyntaxError& error, ParseScratch& scratch)
@@ -17,25 +17,30 @@ Parser::Parser(std::string_view text, Module& out, SyntaxError& error, ParseScra
       toks_(scratch.tokens),
       source_(text, out.comments, error) {}
 
-Token Parser::refill(size_t rel) {
+Token Parser::refill(size_t index) {
   if (toks_.empty() || toks_.back().kind != Tok::EndMarker) {
+    compact();
     try {
-      source_.fill(toks_, rel + kFillChunk);
+      source_.fill(toks_, index - base_ + kFillChunk);
     } catch (const SyntaxFail&) {
       lex_failed_ = true;
       throw;
     }
   }
+  const size_t rel = index - base_;
   return rel < toks_.size() ? toks_[rel] : toks_.back();
 }
 
-// Drops tokens already consumed, so memory follows the longest statement
-// rather than the whole file.
+// Drops tokens already consumed, keeping a few for look-behind, so memory
+// follows the lookahead rather than the file. Not while a speculative parse
+// may still return to an earlier token.
 void Parser::compact() {
+  constexpr size_t kKeepBehind = 16;
   const size_t used = pos_ - base_;
-  if (speculating_ > 0 || used < kCompactAfter || used > toks_.size()) return;
-  toks_.erase(toks_.begin(), toks_.begin() + static_cast<std::ptrdiff_t>(used));
-  base_ = pos_;
+  if (speculating_ > 0 || used < kCompactAfter + kKeepBehind || used > toks_.size()) return;
+  const size_t drop = used - kKeepBehind;
+  toks_.erase(toks_.begin(), toks_.begin() + static_cast<std::ptrdiff_t>(drop));
+  base_ += drop;
 }
 
 bool Parser::is_soft(size_t ahead, std::string_view word) {

@@ -49,9 +49,9 @@ class Parser {
   Token tok(size_t i) {
     const size_t rel = i - base_;
     if (rel < toks_.size()) [[likely]] return toks_[rel];
-    return refill(rel);
+    return refill(i);
   }
-  Token refill(size_t rel);
+  Token refill(size_t index);
   Token cur() { return tok(pos_); }
   Tok kind(size_t ahead = 0) { return tok(pos_ + ahead).kind; }
   Token advance() { return tok(pos_++); }
