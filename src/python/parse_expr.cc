@@ -139,8 +139,35 @@ Expr Parser::named_expression() {
   return e;
 }
 
+namespace {
+
+// Tokens that end an expression; a lone name or number before one of them
+// needs no walk down the precedence levels.
+bool ends_expression(Tok k) {
+  switch (k) {
+    case Tok::Comma:
+    case Tok::RPar:
+    case Tok::RSqb:
+    case Tok::RBrace:
+    case Tok::Newline:
+    case Tok::Equal:
+    case Tok::Colon:
+    case Tok::Semi:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 Expr Parser::expression() {
-  if (kind() == Tok::Lambda) return lambdef();
+  const Token t = cur();
+  if ((t.kind == Tok::Name || t.kind == Tok::Number) && ends_expression(kind(1))) {
+    ++pos_;
+    return make(t.kind == Tok::Name ? Expr::Name : Expr::Number, t.start, t.end);
+  }
+  if (t.kind == Tok::Lambda) return lambdef();
   Expr body = disjunction();
   if (kind() != Tok::If) return body;
   enter(cur().start);

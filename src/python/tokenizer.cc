@@ -160,7 +160,12 @@ class Lexer {
 
   void comment() {
     const uint32_t start = pos_;
-    while (pos_ < n_ && s_[pos_] != '\n' && s_[pos_] != '\r') ++pos_;
+    const auto* nl = static_cast<const unsigned char*>(std::memchr(s_ + pos_, '\n', n_ - pos_));
+    uint32_t end = nl != nullptr ? static_cast<uint32_t>(nl - s_) : n_;
+    if (const void* cr = std::memchr(s_ + pos_, '\r', end - pos_)) {
+      end = static_cast<uint32_t>(static_cast<const unsigned char*>(cr) - s_);
+    }
+    pos_ = end;
     comments_.push_back({start, pos_});
   }
 
