@@ -192,6 +192,11 @@ class Lexer {
     int cont_col = 0;  // where a backslash continuation split the indentation
     int cont_alt = 0;
     const uint32_t line = pos_;
+    // Runs of eight spaces at a time first: most indentation is spaces.
+    for (uint64_t word; pos_ + 8 <= n_; pos_ += 8, col += 8, alt += 8) {
+      std::memcpy(&word, s_ + pos_, 8);
+      if (word != 0x2020202020202020ull) break;
+    }
     for (; pos_ < n_; ++pos_) {
       const unsigned char c = s_[pos_];
       if (c == ' ') {
