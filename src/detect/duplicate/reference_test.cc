@@ -16,6 +16,7 @@
 #include "detect/duplicate/clusters.h"
 #include "detect/duplicate/disjoint_sets.h"
 #include "detect/duplicate/duplicate.h"
+#include "detect/duplicate/synthetic.h"
 
 namespace bv {
 namespace {
@@ -169,6 +170,21 @@ TEST(DetectDuplicatesAgainstReference, RandomTrees) {
       clusters_seen += want.size();
     }
   EXPECT_GT(clusters_seen, 1000u);  // the inputs do make clusters
+}
+
+TEST(DetectDuplicatesAgainstReference, SyntheticTreeWithManyNearCopies) {
+  SyntheticShape shape;
+  shape.blocks = 2500;
+  shape.vocabulary = 400;
+  shape.mean_words = 14;
+  shape.exact_copies = 0.1;
+  shape.near_copies = 0.3;
+  std::vector<ProseBlock> blocks = synthetic_blocks(shape);
+  std::vector<const ProseBlock*> handed;
+  for (const ProseBlock& b : blocks) handed.push_back(&b);
+  std::vector<std::string> want = describe(reference_clusters(handed));
+  EXPECT_EQ(describe(detect_duplicates(handed)), want);
+  EXPECT_GT(want.size(), 200u);
 }
 
 }  // namespace
