@@ -52,11 +52,26 @@ bool is_dashes(std::string_view t) {
   return true;
 }
 
+// One line of the text without its break, and its trimmed form.
+struct Line {
+  std::string_view text;
+  std::string_view trimmed;
+};
+
 class Cleaner {
  public:
-  explicit Cleaner(std::string_view text) : lines_(split_lines(text)) {
-    trimmed_.reserve(lines_.size());
-    for (std::string_view l : lines_) trimmed_.push_back(trim(l));
+  // `lines` is storage reused from call to call.
+  Cleaner(std::string_view text, std::vector<Line>& lines) : lines_(lines) {
+    lines_.clear();
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t nl = text.find('\n', start);
+      if (nl == std::string_view::npos) nl = text.size();
+      size_t end = nl > start && text[nl - 1] == '\r' ? nl - 1 : nl;
+      std::string_view line = text.substr(start, end - start);
+      lines_.push_back({line, trim(line)});
+      start = nl + 1;
+    }
     out_.reserve(text.size() + 1);
   }
 
@@ -67,23 +82,33 @@ class Cleaner {
   }
 
  private:
+  std::string_view trimmed(size_t m) const { return lines_[m].trimmed; }
+  uint64_t width(size_t m) const { return indentation_width(lines_[m].text); }
+
   // Handles line m and what it governs; returns the next line to look at.
   size_t step(size_t m) {
-    std::string_view t = trimmed_[m];
+    std::string_view t = trimmed(m);
+    // Every rule needs one of a few first characters, a trailing colon or an
+    // underline on the next line: most lines are kept after a glance.
+    const bool underlined = m + 1 < lines_.size() && trimmed(m + 1).starts_with('-');
+    if (t.empty() || (t[0] != '>' && t[0] != '`' && t[0] != ':' && t.back() != ':' &&
+                      !underlined)) {
+      keep(m);
+      return m + 1;
+    }
     if (starts_word(t, ">>>")) return doctest(m);
     if (t.starts_with("```")) return fence(m);
     if (is_one_of(t, {"Args:", "Raises:", "Yields:", "Returns:", "Attributes:",
                       "Keyword Args:"}))
-      return drop_deeper(m, indentation_width(lines_[m]));
-    if (is_section_header(m)) {
+      return drop_deeper(m, width(m));
+    if (underlined && is_section_header(m)) {
       if (is_one_of(t, {"Raises", "Yields", "Returns", "Attributes", "Parameters",
                         "Keyword Arguments"}))
         return numpy_section(m);
       keep(m);
       return m + 1;
     }
-    if (t.starts_with(':') && is_dropped_field(t))
-      return drop_deeper(m, indentation_width(lines_[m]));
+    if (t.starts_with(':') && is_dropped_field(t)) return drop_deeper(m, width(m));
     keep(m);
     return m + 1;
   }
@@ -92,43 +117,40 @@ class Cleaner {
   // line or the next line that starts like a prompt.
   size_t doctest(size_t m) {
     size_t k = m + 1;
-    while (k < lines_.size() && is_prompt_or_continuation(trimmed_[k])) ++k;
-    while (k < lines_.size() && !trimmed_[k].empty() && !trimmed_[k].starts_with(">>>"))
-      keep(k++);
+    while (k < lines_.size() && is_prompt_or_continuation(trimmed(k))) ++k;
+    while (k < lines_.size() && !trimmed(k).empty() && !trimmed(k).starts_with(">>>")) keep(k++);
     return k;
   }
 
   size_t fence(size_t m) {
     for (size_t k = m + 1; k < lines_.size(); ++k)
-      if (trimmed_[k].starts_with("```")) return k + 1;
+      if (trimmed(k).starts_with("```")) return k + 1;
     keep(m);
     return m + 1;
   }
 
   // Drops line m and the blank or more deeply indented lines after it.
-  size_t drop_deeper(size_t m, uint64_t width) {
+  size_t drop_deeper(size_t m, uint64_t w) {
     size_t k = m + 1;
-    while (k < lines_.size() &&
-           (trimmed_[k].empty() || indentation_width(lines_[k]) > width))
-      ++k;
+    while (k < lines_.size() && (trimmed(k).empty() || width(k) > w)) ++k;
     return k;
   }
 
   bool is_section_header(size_t m) const {
-    if (trimmed_[m].empty() || m + 1 >= lines_.size()) return false;
-    std::string_view under = trimmed_[m + 1];
-    return !under.empty() && under[0] == '-' && is_dashes(under) &&
-           unicode::count_chars(under) == unicode::count_chars(trimmed_[m]) &&
-           indentation_width(lines_[m]) == indentation_width(lines_[m + 1]);
+    if (trimmed(m).empty() || m + 1 >= lines_.size()) return false;
+    std::string_view under = trimmed(m + 1);
+    return !under.empty() && is_dashes(under) &&
+           unicode::count_chars(under) == unicode::count_chars(trimmed(m)) &&
+           width(m) == width(m + 1);
   }
 
   // Drops the header, its underline and what follows, up to a line indented
   // less than the header or the next section header.
   size_t numpy_section(size_t m) {
-    uint64_t width = indentation_width(lines_[m]);
+    const uint64_t w = width(m);
     size_t k = m + 2;
     while (k < lines_.size()) {
-      if (!trimmed_[k].empty() && indentation_width(lines_[k]) < width) break;
+      if (!trimmed(k).empty() && width(k) < w) break;
       if (is_section_header(k)) break;
       ++k;
     }
@@ -156,17 +178,19 @@ class Cleaner {
   }
 
   void keep(size_t m) {
-    out_.append(lines_[m]);
+    out_.append(lines_[m].text);
     out_.push_back('\n');
   }
 
-  std::vector<std::string_view> lines_;
-  std::vector<std::string_view> trimmed_;
+  std::vector<Line>& lines_;
   std::string out_;
 };
 
 }  // namespace
 
-std::string clean_for_comparison(std::string_view text) { return Cleaner(text).run(); }
+std::string clean_for_comparison(std::string_view text) {
+  thread_local std::vector<Line> lines;
+  return Cleaner(text, lines).run();
+}
 
 }  // namespace bv

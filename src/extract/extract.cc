@@ -18,12 +18,19 @@ namespace {
 
 // Measures one file, appending its blocks and warnings, or returns the
 // reason it was skipped.
+// Storage reused from file to file.
+struct Scratch {
+  std::string text;
+  python::Module module;
+};
+
 std::expected<void, std::string> extract_file(const std::string& path,
-                                              const std::string& shown, python::Module& module,
+                                              const std::string& shown, Scratch& scratch,
                                               ExtractionResult& result) {
-  std::expected<std::string, std::string> read = read_file(path);
+  std::expected<void, std::string> read = read_file(path, scratch.text);
   if (!read) return std::unexpected(fmt::format("could not read {}: {}", shown, read.error()));
-  const std::string& text = *read;
+  const std::string& text = scratch.text;
+  python::Module& module = scratch.module;
   if (!is_valid_utf8(text))
     return std::unexpected(
         fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
@@ -62,10 +69,10 @@ std::expected<void, std::string> extract_file(const std::string& path,
 
 ExtractionResult extract_prose(const std::vector<std::string>& paths) {
   ExtractionResult result;
-  python::Module module;  // storage reused from file to file
+  Scratch scratch;
   for (const std::string& path : paths) {
     std::string shown = display_bytes(path);
-    std::expected<void, std::string> done = extract_file(path, shown, module, result);
+    std::expected<void, std::string> done = extract_file(path, shown, scratch, result);
     if (!done) result.skipped.push_back({std::move(shown), std::move(done.error())});
   }
   return result;

@@ -64,10 +64,10 @@ const Corpus* corpus() {
       if (e.is_regular_file() && e.path().extension() == ".py") c->paths.push_back(e.path());
     std::sort(c->paths.begin(), c->paths.end());
     for (const std::string& p : c->paths) {
-      auto text = bv::read_file(p);
-      if (text) {
-        c->source_bytes += text->size();
-        c->sources.push_back(std::move(*text));
+      std::string text;
+      if (bv::read_file(p, text)) {
+        c->source_bytes += text.size();
+        c->sources.push_back(std::move(text));
       }
     }
     for (bv::ProseBlock& b : bv::extract_prose(c->paths).blocks) c->prose.push_back(std::move(b.text));
@@ -151,4 +151,13 @@ BENCHMARK(BM_ExtractProse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The corpus is loaded before any benchmark runs, so that a profiler that
+// counts inside the benchmark functions sees only the work measured.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  corpus();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,7 +35,8 @@ std::unexpected<std::string> too_large() {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_file(const std::string& path) {
+std::expected<void, std::string> read_file(const std::string& path, std::string& out) {
+  out.clear();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return system_error(errno);
   struct stat st {};
@@ -42,25 +44,32 @@ std::expected<std::string, std::string> read_file(const std::string& path) {
   if (uint64_t(st.st_size) >= kMaxSourceBytes) return too_large();
 
   // The size is a hint only: the file may change while it is read, or be a
-  // special file that reports no size.
-  std::string data;
+  // special file that reports no size. One byte more than the size lets the
+  // first read see the end of the file.
   size_t capacity = static_cast<size_t>(st.st_size) + 1;
-  size_t used = 0;
+  int error = 0;
   while (true) {
-    if (used == capacity) capacity = capacity * 2;
-    if (capacity > kMaxSourceBytes) capacity = kMaxSourceBytes;
-    data.resize(capacity);
-    ssize_t n = ::read(fd.get(), data.data() + used, capacity - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error(errno);
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-    if (used >= kMaxSourceBytes) return too_large();
+    const size_t used = out.size();
+    // Grows without zero-filling: only what read() wrote is kept.
+    out.resize_and_overwrite(capacity, [&](char* buf, size_t cap) {
+      size_t n = used;
+      while (n < cap) {
+        ssize_t got = ::read(fd.get(), buf + n, cap - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          error = errno;
+          break;
+        }
+        if (got == 0) break;
+        n += static_cast<size_t>(got);
+      }
+      return n;
+    });
+    if (error != 0) return system_error(error);
+    if (out.size() >= kMaxSourceBytes) return too_large();
+    if (out.size() < capacity) return {};
+    capacity = std::min<uint64_t>(uint64_t(capacity) * 2, kMaxSourceBytes);
   }
-  data.resize(used);
-  return data;
 }
 
 bool is_python_source_path(std::string_view path) {

@@ -11,10 +11,11 @@ namespace bv {
 // Offsets into a source are 32-bit, so texts must be smaller than this.
 inline constexpr uint64_t kMaxSourceBytes = uint64_t(1) << 32;
 
-// The whole content of the file at `path` (raw bytes), or the reason it could
-// not be read: the system's description of the failure, or a note that the
-// file is too large to measure.
-std::expected<std::string, std::string> read_file(const std::string& path);
+// Reads the whole content of the file at `path` (raw bytes) into `out`,
+// whose storage is reused, or returns the reason it could not be read: the
+// system's description of the failure, or a note that the file is too large
+// to measure.
+std::expected<void, std::string> read_file(const std::string& path, std::string& out);
 
 // Whether the last path component has the extension `py` in any ASCII case.
 bool is_python_source_path(std::string_view path);

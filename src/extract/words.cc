@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "unicode/chars.h"
 
 namespace bv {
@@ -68,11 +72,48 @@ class WordWriter {
   char previous_ = ' ';
 };
 
-// Whether the 8 bytes at `s` are all ASCII.
-inline bool ascii8(const char* s) {
-  uint64_t chunk;
-  std::memcpy(&chunk, s, 8);
-  return (chunk & 0x8080808080808080u) == 0;
+// Bit k set when byte k of the 16 at `s` is not ASCII, or (with
+// `operators`) is a line break or one of `! - < = >`.
+template <bool operators>
+inline unsigned special_bytes16(const char* s) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  unsigned mask = unsigned(_mm_movemask_epi8(v));
+  if constexpr (operators) {
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    for (char c : {'!', '-', '<', '=', '>'}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    mask |= unsigned(_mm_movemask_epi8(hit));
+  }
+  return mask;
+#else
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) {
+    unsigned char b = static_cast<unsigned char>(s[k]);
+    bool special = b >= 0x80;
+    if constexpr (operators) special |= b == '\n' || kOperatorBytes[b & 0x7F];
+    mask |= unsigned(special) << k;
+  }
+  return mask;
+#endif
+}
+
+// Writes the ASCII bytes from data[i] up to the next special byte (see
+// special_bytes16) or the end; returns the new position.
+template <bool operators>
+inline size_t write_plain_run(const char* data, size_t i, size_t n, WordWriter& w) {
+  while (i + 16 <= n) {
+    const unsigned mask = special_bytes16<operators>(data + i);
+    if (mask == 0) {
+#pragma GCC unroll 16
+      for (size_t k = 0; k < 16; ++k) w.ascii(kWordBytes[static_cast<unsigned char>(data[i + k])]);
+      i += 16;
+      continue;
+    }
+    const size_t run = size_t(__builtin_ctz(mask));
+    for (size_t k = 0; k < run; ++k) w.ascii(kWordBytes[static_cast<unsigned char>(data[i + k])]);
+    return i + run;
+  }
+  return i;
 }
 
 // Words only: line breaks are separators like any other, so one pass over
@@ -85,11 +126,7 @@ size_t write_words(std::string_view text, char* out) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    // Prose is mostly ASCII: take it eight bytes at a time.
-    while (i + 8 <= n && ascii8(data + i)) {
-      for (size_t k = 0; k < 8; ++k) w.ascii(kWordBytes[static_cast<unsigned char>(data[i + k])]);
-      i += 8;
-    }
+    i = write_plain_run<false>(data, i, n, w);
     if (i == n) break;
     unsigned char b = static_cast<unsigned char>(data[i]);
     if (b < 0x80) {
@@ -124,57 +161,79 @@ bool has_word(const char* data, size_t n) {
 
 bool is_ascii_digit(char b) { return b >= '0' && b <= '9'; }
 
-// Words and the operator characters that comparison keeps, line by line. On
-// a line without a word, operators are separators like the rest.
+// Whether the line holding data[from] has a word from there to its end.
+bool word_ahead(const char* data, size_t from, size_t n) {
+  size_t end = from;
+  while (end < n && data[end] != '\n') ++end;
+  return has_word(data + from, end - from);
+}
+
+// Whether the character ending at data[end] (on a line starting at
+// `line_start`) is alphanumeric.
+bool alnum_before(std::string_view text, size_t line_start, size_t end) {
+  if (end <= line_start) return false;
+  unsigned char b = static_cast<unsigned char>(text[end - 1]);
+  if (b < 0x80) return kWordBytes[b] != ' ';
+  return unicode::is_alphanumeric(unicode::decode_at(text, unicode::previous_start(text, end)).c);
+}
+
+// Words and the operator characters that comparison keeps, in one pass over
+// the text. Runs between line breaks and operator characters are written
+// like plain words; what an operator needs to know about its line (the
+// previous character, a word before it, a word anywhere on the line) is
+// looked up when one turns up, scanning each part of a line at most once.
 size_t write_words_and_operators(std::string_view text, char* out) {
   WordWriter w(out);
   const char* const data = text.data();
-  const size_t size = text.size();
+  const size_t n = text.size();
   size_t line_start = 0;
-  while (line_start < size) {
-    const char* nl = static_cast<const char*>(
-        std::memchr(data + line_start, '\n', size - line_start));
-    const size_t line_end = nl ? size_t(nl - data) : size;
-    w.separate();
-    if (!has_word(data + line_start, line_end - line_start)) {
-      line_start = line_end + 1;
+  size_t scanned = 0;      // the line up to here has been searched for a word
+  bool word_seen = false;  // ... and had one
+  enum : uint8_t { kUnknown, kYes, kNo } line_has_word = kUnknown;
+  size_t i = 0;
+  while (i < n) {
+    i = write_plain_run<true>(data, i, n, w);
+    if (i == n) break;
+    unsigned char b = static_cast<unsigned char>(data[i]);
+    if (b >= 0x80) {
+      unicode::Decoded d = unicode::decode_at({data, n}, i);
+      i += d.length;
+      if (unicode::is_alphanumeric(d.c))
+        w.lower(d.c);
+      else
+        w.separate();
       continue;
     }
-    bool previous_alnum = false;
-    bool word_seen = false;
-    for (size_t i = line_start; i < line_end;) {
-      unsigned char b = static_cast<unsigned char>(data[i]);
-      if (b < 0x80) [[likely]] {
-        ++i;
-        if (kOperatorBytes[b]) [[unlikely]] {
-          const char next = i < line_end ? data[i] : '\0';
-          const bool keep = b == '<' || b == '=' || (b == '!' && next == '=') ||
-                            (b == '-' && is_ascii_digit(next) && !previous_alnum) ||
-                            (b == '>' && word_seen);
-          if (keep)
-            w.one_char_word(static_cast<char>(b));
-          else
-            w.separate();
-          previous_alnum = false;
-          continue;
-        }
-        const char mapped = kWordBytes[b];
-        w.ascii(mapped);
-        previous_alnum = mapped != ' ';
-        word_seen |= previous_alnum;
-        continue;
-      }
-      unicode::Decoded d = unicode::decode_at({data, line_end}, i);
-      i += d.length;
-      previous_alnum = unicode::is_alphanumeric(d.c);
-      if (previous_alnum) {
-        w.lower(d.c);
-        word_seen = true;
-      } else {
-        w.separate();
-      }
+    if (b == '\n') {
+      w.separate();
+      line_start = scanned = ++i;
+      word_seen = false;
+      line_has_word = kUnknown;
+      continue;
     }
-    line_start = line_end + 1;
+    if (!kOperatorBytes[b]) {
+      w.ascii(kWordBytes[b]);
+      ++i;
+      continue;
+    }
+    if (!word_seen) {
+      word_seen = has_word(data + scanned, i - scanned);
+      scanned = i;
+    }
+    if (line_has_word == kUnknown)
+      line_has_word = word_seen || word_ahead(data, i + 1, n) ? kYes : kNo;
+    // The next character, if it is on this line: a line break is neither
+    // `=` nor a digit, so it needs no test of its own.
+    const char next = i + 1 < n ? data[i + 1] : '\0';
+    const bool keep = line_has_word == kYes &&
+                      (b == '<' || b == '=' || (b == '!' && next == '=') ||
+                       (b == '-' && is_ascii_digit(next) && !alnum_before(text, line_start, i)) ||
+                       (b == '>' && word_seen));
+    if (keep)
+      w.one_char_word(static_cast<char>(b));
+    else
+      w.separate();
+    ++i;
   }
   return w.finish();
 }
@@ -182,13 +241,16 @@ size_t write_words_and_operators(std::string_view text, char* out) {
 }  // namespace
 
 std::string normalise(std::string_view text, bool keep_operators) {
-  // A lower-case form is at most 3 bytes per 2 input bytes (plus a space),
-  // and an operator word is its byte and two spaces.
-  std::string out;
-  out.resize_and_overwrite(text.size() * 3 + 8, [text, keep_operators](char* buf, size_t) {
-    return keep_operators ? write_words_and_operators(text, buf) : write_words(text, buf);
-  });
-  return out;
+  // Words go to a scratch buffer sized for the worst case (a lower-case form
+  // is at most 3 bytes per 2 input bytes, plus a space; an operator word is
+  // its byte and two spaces), kept from call to call so that its pages stay
+  // warm; the result is then copied out at its exact size.
+  thread_local std::string scratch;
+  const size_t bound = text.size() * 3 + 8;
+  if (scratch.size() < bound) scratch.resize(bound);
+  const size_t n = keep_operators ? write_words_and_operators(text, scratch.data())
+                                  : write_words(text, scratch.data());
+  return std::string(scratch.data(), n);
 }
 
 std::vector<std::string_view> split_words(std::string_view s) {
@@ -206,12 +268,45 @@ std::vector<std::string_view> split_words(std::string_view s) {
   return words;
 }
 
+namespace {
+
+bool is_ascii(std::string_view s) {
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+bool ascii_space(unsigned char b) { return b == ' ' || unsigned(b - '\t') < 5; }
+
+}  // namespace
+
 uint64_t count_words(std::string_view s) {
+  // Counted often, on strings that are nearly always ASCII: the number of
+  // word starts, a reduction without a loop-carried state that the compiler
+  // can vectorise.
+  if (is_ascii(s)) {
+    if (s.empty()) return 0;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(s.data());
+    uint64_t n = !ascii_space(b[0]);
+    for (size_t i = 1; i < s.size(); ++i) n += ascii_space(b[i - 1]) & !ascii_space(b[i]);
+    return n;
+  }
   uint64_t n = 0;
   bool in_word = false;
-  for (size_t i = 0; i < s.size();) {
-    bool space = unicode::is_white_space(unicode::decode(s, i));
-    n += !space && !in_word;
+  const char* const data = s.data();
+  const size_t size = s.size();
+  for (size_t i = 0; i < size;) {
+    unsigned char b = static_cast<unsigned char>(data[i]);
+    bool space;
+    if (b < 0x80) {
+      space = unicode::is_ascii_white_space(b);
+      ++i;
+    } else {
+      unicode::Decoded d = unicode::decode_at(s, i);
+      space = unicode::is_white_space(d.c);
+      i += d.length;
+    }
+    n += !space & !in_word;
     in_word = !space;
   }
   return n;

@@ -41,6 +41,11 @@ TEST(Normalise, Words) {
       {"======\nword\n------", "word", "word"},  // rules of signs add nothing
       {"= !=\nx", "x", "x"},
       {"x\u00A0=\u2003y", "x y", "x = y"},
+      {"\u00E9-1 \u00E9 -1 -> z", "\u00E9 1 \u00E9 1 z", "\u00E9 1 \u00E9 - 1 > z"},
+      {"a\n> b", "a b", "a b"},
+      {"Returns the sum of all values; a value <= 0 means -1 -> NaN, unless x != y.\r\n",
+       "returns the sum of all values a value 0 means 1 nan unless x y",
+       "returns the sum of all values a value < = 0 means - 1 > nan unless x ! = y"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(normalise(c.text, false), c.words) << c.text;
@@ -68,6 +73,9 @@ TEST(Words, SplitAndCountAtAnyWhiteSpace) {
   EXPECT_EQ(count_words(s), 5u);
   EXPECT_EQ(split_words(" \t "), V{});
   EXPECT_EQ(count_words(""), 0u);
+  for (auto [text, n] : {std::pair{"a", 1}, {" a", 1}, {"a  b\tc\n", 3}, {"\x0B\x0C\r", 0},
+                         {"a\x1F b", 2}, {"ab", 1}})
+    EXPECT_EQ(count_words(text), uint64_t(n)) << text;
   EXPECT_EQ(split_words("a\u200Bb"), (V{"a\u200Bb"}));
 }
 

@@ -40,11 +40,13 @@ std::string json_ranges(const std::vector<bv::TextRange>& ranges) {
 }
 
 void report(const std::string& path, bv::python::Module& module) {
-  auto text = bv::read_file(path);
-  if (!text) {
-    fmt::print("{{\"path\":{},\"skip\":{}}}\n", json_string(path), json_string(text.error()));
+  std::string content;
+  auto read = bv::read_file(path, content);
+  if (!read) {
+    fmt::print("{{\"path\":{},\"skip\":{}}}\n", json_string(path), json_string(read.error()));
     return;
   }
+  const std::string* text = &content;
   if (!bv::is_valid_utf8(*text)) {
     fmt::print("{{\"path\":{},\"skip\":\"not utf-8\"}}\n", json_string(path));
     return;
