@@ -80,8 +80,9 @@ void similarity_join(ShingleSets& sets, uint32_t unique_ranks, SearchStats* stat
         if (m == PRUNED) continue;
         if (m == 0) touched.push_back(y);
         size_t ny = sets.size_of(y);
-        // Shingles are in one global order, so whatever else x and y share
-        // lies after position i in x and j in y.
+        // shared / (nx + ny - shared) >= 3/4 exactly when 7 * shared >=
+        // 3 * (nx + ny). Shingles are in one global order, so whatever else
+        // x and y share lies after position i in x and j in y.
         size_t needed = (3 * (nx + ny) + 6) / 7;
         if (m + std::min(nx - i, ny - j) >= needed) ++m;
         else m = PRUNED;
