@@ -10,3 +10,6 @@ brevander_test(walker_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/walker_test.cc
           ${CMAKE_CURRENT_LIST_DIR}/walker_git_config_test.cc
   LIBS bv_ignore_walk)
+brevander_bench(walker_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/walker_bench.cc
+  LIBS bv_ignore_walk)
