@@ -81,7 +81,10 @@ TEST_F(ConfigTree, FindsTheNearestRegularFile) {
 
 TEST_F(ConfigTree, FilesWithoutTheTableAreDefaults) {
   for (std::string text : {"", "[project]\nname = 'x'\n", "[tool]\n", "[tool.ruff]\nx = 1\n",
-                           "tool = {}\n"}) {
+                           "tool = {}\n",
+                           // The reader tests the letter after a line-ending backslash for
+                           // white space.
+                           "a = \"\"\"x \\\n  \xc3\xa9\"\"\"\n"}) {
     write("pyproject.toml", text);
     auto got = load_config(path("."));
     ASSERT_TRUE(got.has_value()) << text;
@@ -125,6 +128,11 @@ TEST_F(ConfigTree, UnusableFiles) {
                 "2 | comment-max-volume = tru\n"
                 "  |                         ^\n"
                 "Error while parsing boolean: expected 'true', saw 'tru\\n'\n"},
+           {"a = 1 \xc3\xa9\n",
+            "could not parse " + file +
+                ": TOML parse error at line 1, column 7\n  |\n1 | a = 1 \xc3\xa9\n  |       ^\n"
+                "Error while parsing key-value pair: expected a comment or whitespace, saw "
+                "'\xc3\xa9'\n"},
            // Forms the reader takes that TOML 1.1 does not have.
            {"[tool.brevander]\ncomment-max-volume = -0x1p4\n",
             "could not parse " + file +
