@@ -1,5 +1,6 @@
 #include "walk/select.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +198,31 @@ TEST_F(SelectTest, UnreadableDirectorySkippedWithItsReason) {
   PathSelection sel = select(".");
   EXPECT_EQ(sel.files, Paths{"./open/b.py"});
   EXPECT_EQ(sel.skipped, (Skipped{{"./locked", "Permission denied"}}));
+}
+
+TEST_F(SelectTest, RunningOutOfDescriptorsStopsTheRun) {
+  // A failure of the process rather than of one path ends the selection
+  // instead of leaving part of the tree silently unwalked.
+  std::string rel = "d0";
+  for (int i = 1; i < 40; ++i) rel += "/d" + std::to_string(i);
+  add(rel + "/a.py");
+  rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 4096);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Leave ten descriptors free, fewer than the tree's depth.
+  std::vector<int> fillers;
+  for (int fd; (fd = ::dup(0)) >= 0;) fillers.push_back(fd);
+  for (int i = 0; i < 10 && !fillers.empty(); ++i) {
+    ::close(fillers.back());
+    fillers.pop_back();
+  }
+  auto sel = select_files(".", {});
+  for (int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_FALSE(sel.has_value());
+  EXPECT_EQ(sel.error().text(), "could not walk .: Too many open files");
 }
 
 }  // namespace
