@@ -249,62 +249,83 @@ std::expected<GlobPattern, std::string> tokenize(std::string_view g) {
   return p;
 }
 
-// The recursive matcher over tokens [ti, end) and path bytes [si, end).
+// Matches tokens [ti, end) against path bytes [si, end).
+//
+// Stars use the single-backtrack method: on a mismatch only the latest star
+// takes one more character. That is enough because a star never crosses '/':
+// whatever an earlier star could absorb, the latest one can absorb too, and
+// the text between two stars cannot move past a '/'. So a line such as
+// `*a*a*a*b` stays linear. `**/` tries each segment boundary in turn; the
+// stars before it are settled by then, as the '/' in front of it is the first
+// one after them.
 struct Matcher {
   const GlobPattern& p;
   std::string_view s;
 
+  // Whether one token that is not a star or `**` matches at `si`; moves `si`.
+  bool step(const Token& t, size_t& si) const {
+    switch (t.kind) {
+      case TokenKind::Literal: {
+        std::string_view lit = p.literal(t);
+        if (s.size() - si < lit.size() || std::memcmp(s.data() + si, lit.data(), lit.size()) != 0)
+          return false;
+        si += lit.size();
+        return true;
+      }
+      case TokenKind::Any:
+        if (si >= s.size() || s[si] == '/') return false;
+        si += char_length(s, si);
+        return true;
+      case TokenKind::Class: {
+        if (si >= s.size() || s[si] == '/') return false;
+        char32_t cp;
+        size_t len = decode(s, si, cp);
+        if (!p.classes[t.begin].contains(cp)) return false;
+        si += len;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
   bool run(size_t ti, size_t si) const {
     const std::vector<Token>& toks = p.tokens;
-    while (ti < toks.size()) {
-      const Token& t = toks[ti];
-      switch (t.kind) {
-        case TokenKind::Literal: {
-          std::string_view lit = p.literal(t);
-          if (s.size() - si < lit.size() || std::memcmp(s.data() + si, lit.data(), lit.size()) != 0)
-            return false;
-          si += lit.size();
-          break;
+    constexpr size_t NO_STAR = static_cast<size_t>(-1);
+    size_t star_token = NO_STAR, star_end = 0;
+    while (true) {
+      if (ti < toks.size()) {
+        const Token& t = toks[ti];
+        if (t.kind == TokenKind::Star) {
+          if (ti + 1 == toks.size()) return s.find('/', si) == std::string_view::npos;
+          star_token = ti++;
+          star_end = si;
+          continue;
         }
-        case TokenKind::Any:
-          if (si >= s.size() || s[si] == '/') return false;
-          si += char_length(s, si);
-          break;
-        case TokenKind::Class: {
-          if (si >= s.size() || s[si] == '/') return false;
-          char32_t cp;
-          size_t len = decode(s, si, cp);
-          if (!p.classes[t.begin].contains(cp)) return false;
-          si += len;
-          break;
+        if (t.kind == TokenKind::Rest) return true;
+        if (t.kind == TokenKind::Segments) return segments(ti, si);
+        if (step(t, si)) {
+          ++ti;
+          continue;
         }
-        case TokenKind::Star: {
-          size_t limit = si;
-          while (limit < s.size() && s[limit] != '/') ++limit;
-          if (ti + 1 == toks.size()) return limit == s.size();
-          const Token& next = toks[ti + 1];
-          bool next_literal = next.kind == TokenKind::Literal;
-          char first = next_literal ? p.text[next.begin] : 0;
-          // The star may also stop at the '/' that ends its segment.
-          for (size_t k = si; k <= limit; k += k < limit ? char_length(s, k) : 1) {
-            if (next_literal && (k >= s.size() || s[k] != first)) continue;
-            if (run(ti + 1, k)) return true;
-          }
-          return false;
-        }
-        case TokenKind::Segments: {
-          if (ti + 1 == toks.size()) return si == s.size() || s.back() == '/';
-          if (run(ti + 1, si)) return true;
-          for (size_t k = si; k < s.size(); ++k)
-            if (s[k] == '/' && run(ti + 1, k + 1)) return true;
-          return false;
-        }
-        case TokenKind::Rest:
-          return true;
+      } else if (si == s.size()) {
+        return true;
       }
-      ++ti;
+      // Mismatch: the latest star takes one more character, if it can.
+      if (star_token == NO_STAR || star_end >= s.size() || s[star_end] == '/') return false;
+      star_end += char_length(s, star_end);
+      ti = star_token + 1;
+      si = star_end;
     }
-    return si == s.size();
+  }
+
+  // `**/` at token `ti`: zero or more whole segments, then the rest.
+  bool segments(size_t ti, size_t si) const {
+    if (ti + 1 == p.tokens.size()) return si == s.size() || s.back() == '/';
+    if (run(ti + 1, si)) return true;
+    for (size_t k = si; k < s.size(); ++k)
+      if (s[k] == '/' && run(ti + 1, k + 1)) return true;
+    return false;
   }
 };
 

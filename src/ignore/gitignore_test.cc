@@ -143,6 +143,16 @@ TEST(Gitignore, LenientBuildDropsBadLinesAndReadsFileText) {
   EXPECT_TRUE(Gitignore::build_lenient("/r", "# only\n\n").empty());
 }
 
+TEST(Gitignore, ManyStarsStayFast) {
+  // Backtracking over every split of this name would take about 40^12 steps.
+  std::string name(40, 'a');
+  Gitignore g = compile({"*a*a*a*a*a*a*a*a*a*a*a*b", "**/x/**/*a*a*a*a*a*a*c/**/y"});
+  EXPECT_EQ(g.matched(name, false), Match::None);
+  EXPECT_EQ(g.matched(name + "b", false), Match::Ignore);
+  EXPECT_EQ(g.matched("x/q/" + name + "c/r/y", false), Match::Ignore);
+  EXPECT_EQ(g.matched("x/q/" + name + "/" + name + "/" + name + "/y", false), Match::None);
+}
+
 TEST(Gitignore, EmptyPathAndEmptySetMatchNothing) {
   EXPECT_EQ(compile({"*"}).matched("/proj", true), Match::None);
   EXPECT_EQ(Gitignore().matched("a", false), Match::None);
