@@ -535,9 +535,7 @@ Expr Parser::brace_atom() {
   if (kind() == Tok::RBrace) return make(Expr::Dict, start, advance().end);
   enter(start);
   Expr::Kind result = Expr::Dict;
-  auto comprehension = [&](bool allowed, const char* why) {
-    if (!allowed) invalid_syntax();
-    (void)why;
+  auto comprehension = [&] {
     comprehension_clauses();
     result = Expr::Comprehension;
   };
@@ -552,14 +550,14 @@ Expr Parser::brace_atom() {
         !(first.kind == Expr::NamedExpr && !first.parens)) {
       advance();
       expression();
-      if (is_for()) comprehension(true, "");
+      if (is_for()) comprehension();
     } else {
       result = Expr::Set;
       if (is_for()) {
         if (first.kind == Expr::Starred) {
           fail("iterable unpacking cannot be used in comprehension", first.start, first.end);
         }
-        comprehension(true, "");
+        comprehension();
       } else {
         while (accept(Tok::Comma)) {
           if (kind() == Tok::RBrace) break;

@@ -112,17 +112,14 @@ void Parser::closed_pattern() {
       enter(t.start);
       advance();
       if (kind() != Tok::RPar) {
-        bool sequence = false;
         if (kind() == Tok::Star) {
           advance();
           capture_target(expect(Tok::Name, "invalid syntax"));
-          sequence = true;
           if (kind() != Tok::Comma) invalid_syntax();
         } else {
           pattern();
         }
         if (kind() == Tok::Comma) {
-          (void)sequence;
           advance();
           sequence_items(Tok::RPar);
           leave();

@@ -1,0 +1,217 @@
+#include <fmt/format.h>
+
+#include "python/identifier.h"
+#include "python/lexer.h"
+
+namespace bv::python {
+
+// Checks the escape sequence at pos_ (a backslash) of a non-raw literal and
+// moves past it.
+void Lexer::escape(bool bytes) {
+  const uint32_t start = pos_;
+  const unsigned char c = at(pos_ + 1);
+  pos_ += 2;
+  switch (c) {
+    case '\r':
+      if (at(pos_) == '\n') ++pos_;
+      return;
+    case 'x':
+      hex_digits(start, 2, bytes ? "(value error) invalid \\x escape"
+                                 : "(unicode error) truncated \\xXX escape");
+      return;
+    case 'u':
+      if (!bytes) hex_digits(start, 4, "(unicode error) truncated \\uXXXX escape");
+      return;
+    case 'U':
+      if (!bytes) {
+        hex_digits(start, 8, "(unicode error) truncated \\UXXXXXXXX escape");
+        uint32_t v = 0;
+        for (uint32_t i = start + 2; i < start + 10; ++i) {
+          const unsigned char h = s_[i];
+          v = v * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+          if (v > 0x10FFFF) fail("(unicode error) illegal Unicode character", start, start + 10);
+        }
+      }
+      return;
+    case 'N':
+      if (!bytes) named_escape(start);
+      return;
+    default:
+      if (c >= 0x80) {
+        // Keep multi-byte characters whole.
+        while (pos_ < n_ && (s_[pos_] & 0xC0) == 0x80) ++pos_;
+      }
+      return;
+  }
+}
+
+void Lexer::hex_digits(uint32_t start, uint32_t count, const char* message) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!is_hex(at(pos_ + i))) fail(message, start, pos_ + i);
+  }
+  pos_ += count;
+}
+
+void Lexer::named_escape(uint32_t start) {
+  if (at(pos_) != '{') fail("(unicode error) malformed \\N character escape", start, pos_);
+  const uint32_t name_start = pos_ + 1;
+  uint32_t i = name_start;
+  while (i < n_ && s_[i] != '}' && s_[i] != '\n' && s_[i] != '\r' && s_[i] != '"' &&
+         s_[i] != '\'')
+    ++i;
+  if (at(i) != '}' || i == name_start) {
+    fail("(unicode error) malformed \\N character escape", start, i);
+  }
+  std::string_view name(reinterpret_cast<const char*>(s_ + name_start), i - name_start);
+  if (lookup_char_name(name) < 0) {
+    fail("(unicode error) unknown Unicode character name", start, i + 1);
+  }
+  pos_ = i + 1;
+}
+
+// A whole string or bytes literal whose prefix starts at `start` and
+// whose opening quote is at pos_.
+void Lexer::string(uint32_t start, uint8_t flags) {
+  const unsigned char q = s_[pos_];
+  const bool triple = at(pos_ + 1) == q && at(pos_ + 2) == q;
+  if (triple) flags |= kStrTriple;
+  pos_ += triple ? 3 : 1;
+  const bool raw = flags & kStrRaw;
+  const bool bytes = flags & kStrBytes;
+  for (;;) {
+    while (pos_ < n_ && !(kClasses[s_[pos_]] & kStringStop)) ++pos_;
+    if (pos_ >= n_) unterminated(start, triple, false);
+    const unsigned char c = s_[pos_];
+    if (c == q) {
+      if (!triple) {
+        ++pos_;
+        break;
+      }
+      if (at(pos_ + 1) == q && at(pos_ + 2) == q) {
+        pos_ += 3;
+        break;
+      }
+      ++pos_;
+    } else if (c == '\\') {
+      if (raw) {
+        pos_ += 2;
+        if (at(pos_ - 1) == '\r' && at(pos_) == '\n') ++pos_;
+        if (bytes && at(pos_ - 1) >= 0x80) non_ascii_bytes(start);
+      } else {
+        if (bytes && at(pos_ + 1) >= 0x80) non_ascii_bytes(start);
+        escape(bytes);
+      }
+    } else if ((c == '\n' || c == '\r') && !triple) {
+      unterminated(start, false, false);
+    } else if (c >= 0x80 && bytes) {
+      non_ascii_bytes(start);
+    } else {
+      ++pos_;
+    }
+  }
+  if (pos_ > n_) unterminated(start, triple, false);
+  emit(Tok::String, start, pos_, flags);
+}
+
+void Lexer::non_ascii_bytes(uint32_t start) {
+  fail("bytes can only contain ASCII literal characters", start, pos_ + 1);
+}
+
+void Lexer::unterminated(uint32_t start, bool triple, bool f) {
+  if (triple) {
+    fail(f ? "unterminated triple-quoted f-string literal"
+           : "unterminated triple-quoted string literal",
+         start, n_);
+  }
+  fail(fmt::format("unterminated {}string literal (detected at line {})", f ? "f-" : "",
+                   line_number(start)),
+       start, pos_);
+}
+
+void Lexer::fstring_start(uint32_t start, uint8_t flags) {
+  const unsigned char q = s_[pos_];
+  const bool triple = at(pos_ + 1) == q && at(pos_ + 2) == q;
+  if (triple) flags |= kStrTriple;
+  pos_ += triple ? 3 : 1;
+  if (nfs_ >= kMaxBrackets) fail("too many nested f-strings", start, pos_);
+  FString& f = fs_[nfs_++];
+  f = FString{};
+  f.quote = static_cast<char>(q);
+  f.triple = triple;
+  f.raw = flags & kStrRaw;
+  f.start = start;
+  emit(Tok::FStringStart, start, pos_, flags);
+}
+
+// Literal text of the innermost f-string (or of a format spec), up to a
+// replacement field, the end of the spec, or the closing quote.
+void Lexer::lex_fstring_text() {
+  FString& f = fs_[nfs_ - 1];
+  const uint32_t start = pos_;
+  const unsigned char q = static_cast<unsigned char>(f.quote);
+  const bool spec = f.state == FString::Spec;
+  auto middle = [&] {
+    if (pos_ > start) emit(Tok::FStringMiddle, start, pos_);
+  };
+  for (;;) {
+    if (pos_ >= n_) unterminated(f.start, f.triple, true);
+    const unsigned char c = s_[pos_];
+    if (c == q && (!f.triple || (at(pos_ + 1) == q && at(pos_ + 2) == q))) {
+      if (spec) fail("f-string: expecting '}'", pos_, pos_ + 1);
+      middle();
+      const uint32_t len = f.triple ? 3 : 1;
+      emit(Tok::FStringEnd, pos_, pos_ + len);
+      pos_ += len;
+      --nfs_;
+      return;
+    }
+    if ((c == '\n' || c == '\r') && !f.triple) {
+      if (spec) {
+        fail("f-string: newlines are not allowed in format specifiers for single quoted f-strings",
+             pos_, pos_ + 1);
+      }
+      unterminated(f.start, false, true);
+    }
+    if (c == '\\') {
+      const unsigned char d = at(pos_ + 1);
+      if (d == '{' || d == '}') {
+        ++pos_;
+      } else if (f.raw) {
+        pos_ += 2;
+        if (at(pos_ - 1) == '\r' && at(pos_) == '\n') ++pos_;
+      } else {
+        escape(false);
+      }
+      continue;
+    }
+    if (c == '{') {
+      if (!spec && at(pos_ + 1) == '{') {
+        pos_ += 2;
+        continue;
+      }
+      middle();
+      if (f.fields >= kMaxFieldNesting) {
+        fail("f-string: expressions nested too deeply", pos_, pos_ + 1);
+      }
+      open_bracket(Tok::LBrace, 'F');
+      ++f.fields;
+      f.state = FString::Expr;
+      return;
+    }
+    if (c == '}') {
+      if (spec) {
+        middle();
+        close_bracket(Tok::RBrace, '}');
+        return;
+      }
+      if (at(pos_ + 1) == '}') {
+        pos_ += 2;
+        continue;
+      }
+      fail("f-string: single '}' is not allowed", pos_, pos_ + 1);
+    }
+    ++pos_;
+  }
+}
+
+}  // namespace bv::python
