@@ -14,7 +14,9 @@ ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view t
   block.first_line = index.line_of(range.start);
   block.last_line = index.line_of(range.end);
   block.normalised_words = normalise(block.text, false);
-  block.comparison_words = normalise(clean_for_comparison(block.text), true);
+  thread_local std::string cleaned;
+  clean_for_comparison(block.text, cleaned);
+  block.comparison_words = normalise(cleaned, true);
   return block;
 }
 

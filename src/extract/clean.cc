@@ -61,7 +61,9 @@ struct Line {
 class Cleaner {
  public:
   // `lines` is storage reused from call to call.
-  Cleaner(std::string_view text, std::vector<Line>& lines) : lines_(lines) {
+  Cleaner(std::string_view text, std::vector<Line>& lines, std::string& out)
+      : lines_(lines), out_(out) {
+    out_.clear();
     lines_.clear();
     size_t start = 0;
     while (start < text.size()) {
@@ -75,10 +77,9 @@ class Cleaner {
     out_.reserve(text.size() + 1);
   }
 
-  std::string run() {
+  void run() {
     size_t m = 0;
     while (m < lines_.size()) m = step(m);
-    return std::move(out_);
   }
 
  private:
@@ -183,14 +184,20 @@ class Cleaner {
   }
 
   std::vector<Line>& lines_;
-  std::string out_;
+  std::string& out_;
 };
 
 }  // namespace
 
-std::string clean_for_comparison(std::string_view text) {
+void clean_for_comparison(std::string_view text, std::string& out) {
   thread_local std::vector<Line> lines;
-  return Cleaner(text, lines).run();
+  Cleaner(text, lines, out).run();
+}
+
+std::string clean_for_comparison(std::string_view text) {
+  std::string out;
+  clean_for_comparison(text, out);
+  return out;
 }
 
 }  // namespace bv

@@ -1,5 +1,6 @@
 #include "extract/comment_blocks.h"
 
+#include <cstdint>
 #include <string>
 
 #include "extract/markers.h"
@@ -103,10 +104,14 @@ std::vector<TextRange> find_comment_blocks(std::string_view text,
   std::vector<TextRange> blocks;
   bool open = false;
   TextRange current;
+  // Only lines 1 and 2 tell directives apart, so most comments need no
+  // line lookup.
+  const uint32_t third_line = index.line_count() >= 3 ? index.line_start(3) : UINT32_MAX;
   for (const TextRange& c : comments) {
     std::string_view comment = text.substr(c.start, c.end - c.start);
     if (!is_own_line(text, c.start)) continue;
-    if (is_machine_directive(comment, index.line_of(c.start))) continue;
+    const uint32_t line = c.start < third_line ? index.line_of(c.start) : 3;
+    if (is_machine_directive(comment, line)) continue;
     if (parse_marker(comment)) continue;
     if (open && joins(text.substr(current.end, c.start - current.end))) {
       current.end = c.end;

@@ -20,6 +20,25 @@ TEST(LineIndex, EveryKindOfBreakEndsALine) {
   EXPECT_EQ(index.line_start(4), 7u);
 }
 
+TEST(LineIndex, LongTextsWithBreaksAtEveryPosition) {
+  // Breaks on both sides of every 16-byte boundary, a `\r\n` pair split by
+  // one, lone `\r`s and a text whose last break is its last byte.
+  std::string text;
+  std::vector<uint32_t> starts{0};
+  for (int k = 0; k < 40; ++k) {
+    text.append(size_t(k % 17 + 1), 'x');
+    const char* brk = k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\r" : "\n";
+    text += brk;
+    starts.push_back(uint32_t(text.size()));
+  }
+  LineIndex index(text);
+  ASSERT_EQ(index.line_count(), starts.size());
+  for (uint32_t line = 1; line <= starts.size(); ++line) {
+    EXPECT_EQ(index.line_start(line), starts[line - 1]) << line;
+    EXPECT_EQ(index.line_of(starts[line - 1]), line);
+  }
+}
+
 TEST(LineIndex, CrLfAndLfNumberLinesAlike) {
   LineIndex lf("one\ntwo\n\nthree\n");
   LineIndex crlf("one\r\ntwo\r\n\r\nthree\r\n");
