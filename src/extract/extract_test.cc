@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "extract/block.h"
+#include "extract/clean.h"
+#include "extract/words.h"
 #include "extract/prose.h"
 #include "extract/source.h"
 #include "python/parse.h"
@@ -125,6 +127,17 @@ TEST(BuildBlock, LinesTextAndBothWordForms) {
   EXPECT_EQ(b.comparison_words, "r add one to x 2");
   EXPECT_EQ(b.word_count(), 12u);
   EXPECT_TRUE(b.marker.empty());
+}
+
+TEST(BuildBlock, CommentBlocksKeepEveryLineForComparison) {
+  std::string_view text = "# Args:\r\n#   x: y\n\\\n# >>> f(a != b)\r# ```\n# -1\n# --\n";
+  LineIndex index(text);
+  ProseBlock b = build_block("c.py", ProseKind::comment, text, index,
+                             {0, uint32_t(text.size() - 1)});
+  EXPECT_EQ(b.first_line, 1u);
+  EXPECT_EQ(b.last_line, 7u);
+  EXPECT_EQ(b.comparison_words, "args x y f a ! = b - 1");
+  EXPECT_EQ(b.comparison_words, normalise(clean_for_comparison(b.text), true));
 }
 
 struct FileCase {
