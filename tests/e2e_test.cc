@@ -6,7 +6,9 @@
 //   setup    optional shell script run in that directory first (for what git
 //            cannot hold: unreadable directories, fifos, odd names)
 //   stdin    optional: fed to standard input
-//   env      optional: extra NAME=value lines for the environment
+//   env      optional: NAME=value lines added to (or replacing) the environment
+//   unprivileged  optional, empty: when the tests run as root, the binary runs
+//            as nobody, so that permission bits take effect
 //   stdout, stderr, exit   the expected outputs (missing files mean empty / 0)
 // In expected outputs, $ROOT stands for the canonical temporary directory.
 #include <fcntl.h>
@@ -69,7 +71,7 @@ struct Outcome {
 };
 
 Outcome run_in(const fs::path& cwd, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, const std::string& input) {
+               const std::vector<std::string>& env, const std::string& input, bool drop_root) {
   fs::path out_file = cwd.parent_path() / "stdout", err_file = cwd.parent_path() / "stderr",
            in_file = cwd.parent_path() / "stdin";
   std::ofstream(in_file, std::ios::binary) << input;
@@ -82,6 +84,7 @@ Outcome run_in(const fs::path& cwd, const std::vector<std::string>& args,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (drop_root && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -116,6 +119,8 @@ TEST_P(EndToEnd, Case) {
   bool has;
   for (auto& line : lines_of(read_file(dir / "env", &has))) {
     replace_all(line, "$ROOT", root);
+    std::string name = line.substr(0, line.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
     env.push_back(line);
   }
   if (fs::exists(dir / "setup")) {
@@ -125,7 +130,7 @@ TEST_P(EndToEnd, Case) {
 
   std::vector<std::string> args = {BREVANDER_BINARY};
   for (auto& a : lines_of(read_file(dir / "args"))) args.push_back(unescape(a));
-  Outcome got = run_in(work, args, env, read_file(dir / "stdin"));
+  Outcome got = run_in(work, args, env, read_file(dir / "stdin"), fs::exists(dir / "unprivileged"));
   replace_all(got.out, root, "$ROOT");
   replace_all(got.err, root, "$ROOT");
 
