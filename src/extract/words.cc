@@ -51,6 +51,37 @@ class WordWriter {
     previous_ = mapped;
   }
   void separate() { ascii(' '); }
+#if defined(__SSE2__)
+  // Sixteen ASCII bytes at once: lower-cases letters and turns everything
+  // but letters and digits into spaces in vector registers, then stores all
+  // sixteen and keeps those that are not a space after a space.
+  void ascii16(const char* s) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i from_a = _mm_sub_epi8(lower, _mm_set1_epi8('a'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+    const __m128i from_0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
+    const __m128i word = _mm_or_si128(letter, digit);
+    const __m128i mapped = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(letter, lower), _mm_and_si128(digit, v)),
+        _mm_andnot_si128(word, _mm_set1_epi8(' ')));
+    const unsigned in_word = unsigned(_mm_movemask_epi8(word));
+    const unsigned keep = in_word | ((in_word << 1) & 0xFFFF) | unsigned(previous_ != ' ');
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), mapped);
+    if (keep == 0xFFFF) {
+      p_ += 16;
+    } else {
+      alignas(16) char bytes[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes), mapped);
+      for (unsigned k = 0; k < 16; ++k) {
+        *p_ = bytes[k];
+        p_ += (keep >> k) & 1;
+      }
+    }
+    previous_ = (in_word >> 15) ? 'a' : ' ';
+  }
+#endif
   void lower(char32_t c) {
     p_ += unicode::write_lower(c, p_);
     previous_ = 'a';
@@ -104,8 +135,11 @@ inline size_t write_plain_run(const char* data, size_t i, size_t n, WordWriter& 
   while (i + 16 <= n) {
     const unsigned mask = special_bytes16<operators>(data + i);
     if (mask == 0) {
-#pragma GCC unroll 16
+#if defined(__SSE2__)
+      w.ascii16(data + i);
+#else
       for (size_t k = 0; k < 16; ++k) w.ascii(kWordBytes[static_cast<unsigned char>(data[i + k])]);
+#endif
       i += 16;
       continue;
     }

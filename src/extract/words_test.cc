@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <random>
+
 namespace bv {
 namespace {
 
@@ -50,6 +54,55 @@ TEST(Normalise, Words) {
   for (const Case& c : cases) {
     EXPECT_EQ(normalise(c.text, false), c.words) << c.text;
     EXPECT_EQ(normalise(c.text, true), c.comparison) << c.text;
+  }
+}
+
+// The word rules written out plainly for ASCII text, one character at a
+// time, as a model for the fast paths that take sixteen bytes at once.
+std::string model(std::string_view text, bool keep_operators) {
+  auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  std::string buffer;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, nl - start);
+    bool line_has_word = std::any_of(line.begin(), line.end(), alnum);
+    bool word_seen = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      char next = i + 1 < line.size() ? line[i + 1] : '\0';
+      bool previous_alnum = i > 0 && alnum(line[i - 1]);
+      if (alnum(c)) {
+        buffer += char(std::tolower(static_cast<unsigned char>(c)));
+        word_seen = true;
+      } else if (keep_operators && std::string_view("!-<=>").find(c) != std::string_view::npos &&
+                 line_has_word &&
+                 (c == '<' || c == '=' || (c == '!' && next == '=') ||
+                  (c == '-' && std::isdigit(static_cast<unsigned char>(next)) && !previous_alnum) ||
+                  (c == '>' && word_seen))) {
+        buffer += {' ', c, ' '};
+      } else {
+        buffer += ' ';
+      }
+    }
+    buffer += ' ';
+    start = nl + 1;
+  }
+  std::string out;
+  for (std::string_view w : split_words(buffer)) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+TEST(Normalise, AgreesWithThePlainModelOnRandomAsciiText) {
+  const std::string_view alphabet = "aZ9_ ' \t.,;:#\"-!<=>\n\r\x0B/()xyzXYZ019";
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 90, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    for (bool ops : {false, true}) ASSERT_EQ(normalise(text, ops), model(text, ops)) << text;
   }
 }
 
