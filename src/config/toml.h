@@ -3,6 +3,9 @@
 // Included by this folder's sources only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <toml++/impl/preprocessor.h>
 
 // toml++ 3.3's generated character tables leave gaps that they mark
