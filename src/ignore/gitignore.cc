@@ -265,10 +265,11 @@ Gitignore Gitignore::build_lenient(std::string_view root, std::string_view file_
   return g;
 }
 
-bool Gitignore::empty() const { return impl_->lines.empty(); }
+bool Gitignore::empty() const { return !impl_ || impl_->lines.empty(); }
 const std::string& Gitignore::root() const { return impl_->root; }
 
 Match Gitignore::matched(std::string_view path, bool is_dir) const {
+  if (!impl_) return Match::None;  // moved from
   const Impl& m = *impl_;
   if (m.lines.empty()) return Match::None;
 
