@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bv {
 
 namespace {
@@ -38,12 +42,33 @@ size_t valid_sequence(std::string_view s, size_t i, size_t* skip) {
   return need + 1;
 }
 
+// How many of the sixteen bytes at `p` come before the first non-ASCII one
+// (16 when all are ASCII).
+size_t ascii_prefix16(const char* p) {
+#if defined(__SSE2__)
+  const unsigned high =
+      unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+  return high == 0 ? 16 : size_t(__builtin_ctz(high));
+#else
+  size_t k = 0;
+  while (k < 16 && static_cast<uint8_t>(p[k]) < 0x80) ++k;
+  return k;
+#endif
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  // Source files are nearly all ASCII: skip it sixteen bytes at a time and
+  // decode only the sequences that start with a non-ASCII byte.
+  const char* const data = bytes.data();
   size_t i = 0, n = bytes.size();
   while (i < n) {
-    if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+    if (i + 16 <= n) {
+      const size_t ascii = ascii_prefix16(data + i);
+      i += ascii;
+      if (ascii == 16) continue;
+    } else if (static_cast<uint8_t>(data[i]) < 0x80) {
       ++i;
       continue;
     }

@@ -25,5 +25,31 @@ TEST(DisplayBytes, ReplacesEachMaximalInvalidSubpart) {
   }
 }
 
+// Long ASCII runs are skipped in blocks of sixteen bytes: a sequence must be
+// judged the same wherever it falls relative to those blocks, including one
+// cut short by the end of the text or split across two blocks.
+TEST(IsValidUtf8, SameVerdictAtEveryOffset) {
+  struct Case {
+    std::string seq;
+    bool valid;
+  } cases[] = {
+      {"\xC3\xA9", true},         {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
+      {"\xC3", false},             {"\xE2\x82", false},     {"\xED\xA0\x80", false},
+      {"\xF0\x9F\x98", false},     {"\x80", false},          {"\xFF", false},
+      {"\xC3\xA9\xC3\xA9", true},
+  };
+  for (const auto& c : cases) {
+    for (size_t before = 0; before <= 40; ++before) {
+      for (size_t after : {0, 1, 15, 16, 17, 33}) {
+        std::string text = std::string(before, 'a') + c.seq + std::string(after, 'b');
+        EXPECT_EQ(is_valid_utf8(text), c.valid) << before << " " << after << " " << c.seq.size();
+        EXPECT_EQ(display_bytes(text) == text, c.valid);
+      }
+    }
+  }
+  EXPECT_TRUE(is_valid_utf8(std::string(100, 'x')));
+  EXPECT_TRUE(is_valid_utf8(""));
+}
+
 }  // namespace
 }  // namespace bv

@@ -11,6 +11,9 @@ bool OptOutMarker::names(RuleCode code) const {
   return false;
 }
 
-uint64_t ProseBlock::word_count() const { return count_words(normalised_words); }
+uint64_t ProseBlock::word_count() const {
+  if (word_count_ == kNotCounted) word_count_ = count_words(normalised_words);
+  return word_count_;
+}
 
 }  // namespace bv

@@ -27,7 +27,13 @@ struct ProseBlock {
   std::string normalised_words;  // words joined by single spaces
   std::string comparison_words;
   OptOutMarker marker;
-  uint64_t word_count() const;  // number of normalised words
+  // Number of normalised words, counted on the first call: set
+  // normalised_words before asking.
+  uint64_t word_count() const;
+
+ private:
+  static constexpr uint64_t kNotCounted = ~uint64_t(0);
+  mutable uint64_t word_count_ = kNotCounted;
 };
 
 struct ExtractionResult {

@@ -304,27 +304,44 @@ std::vector<std::string_view> split_words(std::string_view s) {
 
 namespace {
 
-bool is_ascii(std::string_view s) {
-  unsigned char any = 0;
-  for (char c : s) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
 bool ascii_space(unsigned char b) { return b == ' ' || unsigned(b - '\t') < 5; }
+
+// The words of an all-ASCII string, or -1 as soon as a byte is not ASCII. A
+// word starts at a byte that is not white space and follows one that is (or
+// starts the string); sixteen bytes are classified at a time.
+int64_t count_ascii_words(const char* s, size_t n) {
+  int64_t words = 0;
+  unsigned after_space = 1;
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(v) != 0) return -1;
+    const __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(4)), from_tab);
+    const unsigned space =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
+    const unsigned starts = ~space & ((space << 1) | after_space) & 0xFFFF;
+    words += __builtin_popcount(starts);
+    after_space = space >> 15;
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) return -1;
+    const unsigned space = ascii_space(b);
+    words += (space ^ 1) & after_space;
+    after_space = space;
+  }
+  return words;
+}
 
 }  // namespace
 
 uint64_t count_words(std::string_view s) {
-  // Counted often, on strings that are nearly always ASCII: the number of
-  // word starts, a reduction without a loop-carried state that the compiler
-  // can vectorise.
-  if (is_ascii(s)) {
-    if (s.empty()) return 0;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(s.data());
-    uint64_t n = !ascii_space(b[0]);
-    for (size_t i = 1; i < s.size(); ++i) n += ascii_space(b[i - 1]) & !ascii_space(b[i]);
-    return n;
-  }
+  // Counted for every block, on strings that are nearly always ASCII.
+  const int64_t ascii = count_ascii_words(s.data(), s.size());
+  if (ascii >= 0) return uint64_t(ascii);
   uint64_t n = 0;
   bool in_word = false;
   const char* const data = s.data();

@@ -132,5 +132,19 @@ TEST(Words, SplitAndCountAtAnyWhiteSpace) {
   EXPECT_EQ(split_words("a\u200Bb"), (V{"a\u200Bb"}));
 }
 
+// ASCII text is counted sixteen bytes at a time: words and white space
+// falling on either side of those blocks, and a non-ASCII space anywhere,
+// must count as they split.
+TEST(Words, CountAgreesWithSplitOnLongText) {
+  const std::string_view pieces[] = {"a", "bc", " ", "  ", "\t", "\n", "\r\n", "\x0B",
+                                     "\x1F", "\u00A0", "\u3000", "\u00E9", "word"};
+  std::mt19937 random(16122026);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int k = random() % 30; k > 0; --k) text += pieces[random() % std::size(pieces)];
+    ASSERT_EQ(count_words(text), split_words(text).size()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace bv

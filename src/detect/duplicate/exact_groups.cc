@@ -2,13 +2,35 @@
 
 #include "detect/duplicate/id_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bv {
 
 namespace {
 
+// The words for_each_word finds: bytes other than a space that start the
+// text or follow a space, counted sixteen at a time.
 size_t count_words(std::string_view text) {
+  const char* const s = text.data();
+  const size_t n = text.size();
   size_t words = 0;
-  for_each_word(text, [&](std::string_view) { ++words; });
+  unsigned after_space = 1;
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const unsigned space = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    words += size_t(__builtin_popcount(~space & ((space << 1) | after_space) & 0xFFFF));
+    after_space = space >> 15;
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned space = s[i] == ' ';
+    words += (space ^ 1) & after_space;
+    after_space = space;
+  }
   return words;
 }
 

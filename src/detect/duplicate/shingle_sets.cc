@@ -4,33 +4,17 @@
 #include <string>
 
 #include "detect/duplicate/huge_pages.h"
-#include "detect/duplicate/id_table.h"
 #include "detect/duplicate/invariant.h"
+#include "detect/duplicate/triple_table.h"
+#include "detect/duplicate/word_ids.h"
 
 namespace bv {
 
-namespace {
-
-uint64_t triple_hash(uint32_t a, uint32_t b, uint32_t c) {
-  return mix64((uint64_t(a) << 32 | b) ^ mix64(c + 0x9e3779b97f4a7c15ULL));
-}
-
-}  // namespace
-
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows) {
-  // Distinct words are copied once into a compact arena, so comparing a
-  // word with its entry touches hot memory rather than some far-off block.
-  std::string arena;
-  std::vector<uint32_t> word_end;
-  auto word = [&](uint32_t k) {
-    uint32_t begin = k == 0 ? 0 : word_end[k - 1];
-    return std::string_view(arena).substr(begin, word_end[k] - begin);
-  };
-  std::vector<uint32_t> keys;  // three word ids per shingle id
+  WordIds words;
   // Most windows of prose are distinct shingles: size for that up front
-  // rather than copying the big arrays as they grow.
-  reserve_huge(keys, 3 * windows);
-  IdTable word_table(1 << 16), shingle_table(windows / 2);
+  // rather than rehashing the big table as it grows.
+  TripleTable shingles(windows);
   ShingleSets sets;
   reserve_huge(sets.ids, windows);
   sets.begin.reserve(texts.size() + 1);
@@ -40,38 +24,27 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   for (std::string_view text : texts) {
     ids_of_words.clear();
     for_each_word(text, [&](std::string_view w) {
-      uint32_t next = static_cast<uint32_t>(word_end.size());
-      uint32_t id = word_table.intern(hash_bytes(w.data(), w.size()), next,
-                                      [&](uint32_t k) { return word(k) == w; });
-      if (id == next) {
-        arena += w;
-        word_end.push_back(static_cast<uint32_t>(arena.size()));
-      }
-      ids_of_words.push_back(id);
+      ids_of_words.push_back(words.intern(text, size_t(w.data() - text.data()), w.size()));
     });
     // The shingle table is large: start loading every slot of this block
     // before probing the first, so the misses overlap.
     hashes.clear();
     for (size_t k = 0; k + 2 < ids_of_words.size(); ++k) {
-      hashes.push_back(triple_hash(ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]));
-      shingle_table.prefetch(hashes.back());
+      hashes.push_back(TripleTable::hash({ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]}));
+      shingles.prefetch(hashes.back());
     }
-    size_t start = sets.ids.size();
+    const size_t start = sets.ids.size();
     for (size_t k = 0; k < hashes.size(); ++k) {
-      uint32_t a = ids_of_words[k], b = ids_of_words[k + 1], c = ids_of_words[k + 2];
-      uint32_t next = static_cast<uint32_t>(keys.size() / 3);
-      uint32_t id = shingle_table.intern(hashes[k], next, [&](uint32_t s) {
-        return keys[3 * s] == a && keys[3 * s + 1] == b && keys[3 * s + 2] == c;
-      });
-      if (id == next) keys.insert(keys.end(), {a, b, c});
-      sets.ids.push_back(id);
+      const uint32_t next = static_cast<uint32_t>(shingles.size());
+      sets.ids.push_back(shingles.intern({ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]},
+                                         hashes[k], next));
     }
     auto first = sets.ids.begin() + static_cast<ptrdiff_t>(start);
     std::sort(first, sets.ids.end());
     sets.ids.erase(std::unique(first, sets.ids.end()), sets.ids.end());
     sets.begin.push_back(sets.ids.size());
   }
-  sets.distinct = static_cast<uint32_t>(keys.size() / 3);
+  sets.distinct = static_cast<uint32_t>(shingles.size());
   return sets;
 }
 

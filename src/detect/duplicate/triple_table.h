@@ -1,0 +1,77 @@
+// Dense ids for triples of word ids. Each slot holds its triple and id
+// together, so a probe reads one 16-byte slot and compares it on the spot.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "detect/duplicate/huge_pages.h"
+#include "detect/duplicate/id_table.h"
+
+namespace bv {
+
+class TripleTable {
+ public:
+  struct Triple {
+    uint32_t a, b, c;
+  };
+
+  explicit TripleTable(size_t expected) {
+    const size_t slots = std::bit_ceil(std::max<size_t>(16, expected + expected / 2));
+    reserve_huge(slots_, slots);
+    slots_.assign(slots, Slot{});
+  }
+
+  static uint64_t hash(Triple t) {
+    return mix64((uint64_t(t.a) << 32 | t.b) ^ (uint64_t(t.c) * 0x9e3779b97f4a7c15ULL));
+  }
+
+  // Starts loading the slot a triple with this hash is probed at first.
+  void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[home(hash)]); }
+
+  // The id of `t` (whose hash is `hash`), or `next_id`, which is inserted.
+  uint32_t intern(Triple t, uint64_t hash, uint32_t next_id) {
+    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(hash);; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.id_plus_one == 0) {
+        s = Slot{t.a, t.b, t.c, next_id + 1};
+        ++count_;
+        return next_id;
+      }
+      if (s.a == t.a && s.b == t.b && s.c == t.c) return s.id_plus_one - 1;
+    }
+  }
+
+  size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    uint32_t a = 0, b = 0, c = 0;
+    uint32_t id_plus_one = 0;  // 0: empty
+  };
+
+  size_t home(uint64_t hash) const { return hash & (slots_.size() - 1); }
+
+  void grow() {
+    std::vector<Slot> old;
+    reserve_huge(old, slots_.size() * 2);
+    old.assign(slots_.size() * 2, Slot{});
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.id_plus_one == 0) continue;
+      size_t i = home(hash({s.a, s.b, s.c}));
+      while (slots_[i].id_plus_one != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+}  // namespace bv

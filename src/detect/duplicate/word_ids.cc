@@ -1,0 +1,47 @@
+#include "detect/duplicate/word_ids.h"
+
+#include "detect/duplicate/id_table.h"
+
+namespace bv {
+
+WordIds::WordIds() : slots_(1 << 16), long_begin_{0} {}
+
+size_t WordIds::home(uint64_t key) const { return mix64(key) & (slots_.size() - 1); }
+
+uint32_t WordIds::intern_long(std::string_view word) {
+  uint64_t key = hash_bytes(word.data(), word.size()) & ((uint64_t(1) << 56) - 1);
+  if (key == 0) key = 1;
+  if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(key);; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.key == 0) return insert(s, key, word);
+    if (s.key == key) {
+      const std::string_view held(arena_.data() + long_begin_[s.id],
+                                  long_begin_[s.id + 1] - long_begin_[s.id]);
+      if (held == word) return s.id;
+    }
+  }
+}
+
+uint32_t WordIds::insert(Slot& slot, uint64_t key, std::string_view long_word) {
+  const uint32_t id = static_cast<uint32_t>(count_++);
+  slot = Slot{key, id};
+  arena_ += long_word;
+  long_begin_.push_back(static_cast<uint32_t>(arena_.size()));
+  return id;
+}
+
+void WordIds::grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.key == 0) continue;
+    size_t i = home(s.key);
+    while (slots_[i].key != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+}  // namespace bv
