@@ -4,7 +4,7 @@
 
 namespace bv {
 
-std::string_view trim_start(std::string_view s) {
+std::string_view trim_start_any(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     unsigned char first = static_cast<unsigned char>(s[i]);

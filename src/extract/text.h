@@ -7,7 +7,17 @@
 namespace bv {
 
 // `s` without White_Space at its start, at its end, or at both ends.
-std::string_view trim_start(std::string_view s);
+std::string_view trim_start_any(std::string_view s);  // decodes every character
+inline std::string_view trim_start(std::string_view s) {
+  // Most text starts with a few spaces and then a printable ASCII byte,
+  // which needs no decoding.
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i == s.size()) return s.substr(i);
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b > ' ' && b < 0x80) return s.substr(i);
+  return trim_start_any(s.substr(i));
+}
 std::string_view trim_end(std::string_view s);
 inline std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 inline bool is_blank(std::string_view s) { return trim_start(s).empty(); }

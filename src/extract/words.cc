@@ -1,6 +1,7 @@
 #include "extract/words.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -306,6 +307,15 @@ namespace {
 
 bool ascii_space(unsigned char b) { return b == ' ' || unsigned(b - '\t') < 5; }
 
+// Set bits of a 16-bit mask by table: without a popcount instruction in the
+// target, the builtin is a library call.
+constexpr std::array<uint8_t, 256> kBitsSet = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned k = 0; k < 256; ++k) t[k] = uint8_t(std::popcount(k));
+  return t;
+}();
+inline unsigned bits_set16(unsigned m) { return kBitsSet[m & 0xFF] + kBitsSet[(m >> 8) & 0xFF]; }
+
 // The words of an all-ASCII string, or -1 as soon as a byte is not ASCII. A
 // word starts at a byte that is not white space and follows one that is (or
 // starts the string); sixteen bytes are classified at a time.
@@ -322,7 +332,7 @@ int64_t count_ascii_words(const char* s, size_t n) {
     const unsigned space =
         unsigned(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
     const unsigned starts = ~space & ((space << 1) | after_space) & 0xFFFF;
-    words += __builtin_popcount(starts);
+    words += bits_set16(starts);
     after_space = space >> 15;
   }
 #endif

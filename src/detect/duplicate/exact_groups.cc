@@ -1,5 +1,9 @@
 #include "detect/duplicate/exact_groups.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "detect/duplicate/id_table.h"
 
 #if defined(__SSE2__)
@@ -9,6 +13,15 @@
 namespace bv {
 
 namespace {
+
+// Set bits of a 16-bit mask by table: without a popcount instruction in the
+// target, the builtin is a library call.
+constexpr std::array<uint8_t, 256> kBitsSet = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned k = 0; k < 256; ++k) t[k] = uint8_t(std::popcount(k));
+  return t;
+}();
+inline unsigned bits_set16(unsigned m) { return kBitsSet[m & 0xFF] + kBitsSet[(m >> 8) & 0xFF]; }
 
 // The words for_each_word finds: bytes other than a space that start the
 // text or follow a space, counted sixteen at a time.
@@ -22,7 +35,7 @@ size_t count_words(std::string_view text) {
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const unsigned space = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    words += size_t(__builtin_popcount(~space & ((space << 1) | after_space) & 0xFFFF));
+    words += bits_set16(~space & ((space << 1) | after_space));
     after_space = space >> 15;
   }
 #endif

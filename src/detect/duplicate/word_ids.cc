@@ -1,12 +1,8 @@
 #include "detect/duplicate/word_ids.h"
 
-#include "detect/duplicate/id_table.h"
-
 namespace bv {
 
 WordIds::WordIds() : slots_(1 << 16), long_begin_{0} {}
-
-size_t WordIds::home(uint64_t key) const { return mix64(key) & (slots_.size() - 1); }
 
 uint32_t WordIds::intern_long(std::string_view word) {
   uint64_t key = hash_bytes(word.data(), word.size()) & ((uint64_t(1) << 56) - 1);

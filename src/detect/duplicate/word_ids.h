@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "detect/duplicate/id_table.h"
+
 namespace bv {
 
 class WordIds {
@@ -61,7 +63,7 @@ class WordIds {
     return bytes | uint64_t(size) << 56;
   }
 
-  size_t home(uint64_t key) const;
+  size_t home(uint64_t key) const { return mix64(key) & (slots_.size() - 1); }
   uint32_t intern_long(std::string_view word);
   uint32_t insert(Slot& slot, uint64_t key, std::string_view long_word);
   void grow();
