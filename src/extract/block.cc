@@ -13,13 +13,14 @@ ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view t
   block.text = text.substr(range.start, range.end - range.start);
   block.first_line = index.line_of(range.start);
   block.last_line = index.line_of(range.end);
-  block.normalised_words = normalise(block.text, false);
   if (kind == ProseKind::comment) {
     // Every line of a comment block is blank, a lone `\` or starts with
     // `#`, so cleaning keeps all of it; it would only rejoin the lines with
-    // `\n`, which changes no word.
+    // `\n`, which changes no word. Both word lists then come from one pass.
     block.comparison_words = normalise(block.text, true);
+    block.normalised_words = drop_operator_words(block.comparison_words);
   } else {
+    block.normalised_words = normalise(block.text, false);
     thread_local std::string cleaned;
     clean_for_comparison(block.text, cleaned);
     block.comparison_words = normalise(cleaned, true);

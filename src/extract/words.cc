@@ -288,6 +288,29 @@ std::string normalise(std::string_view text, bool keep_operators) {
   return std::string(scratch.data(), n);
 }
 
+std::string drop_operator_words(std::string_view comparison) {
+  // Operator characters stand alone between spaces: each goes with the
+  // space after it, or before it at the end.
+  std::string out;
+  out.reserve(comparison.size());
+  const char* const data = comparison.data();
+  const size_t n = comparison.size();
+  size_t i = 0;
+  auto is_operator = [](char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b < 0x80 && kOperatorBytes[b];
+  };
+  while (i < n) {
+    size_t j = i;
+    while (j < n && !is_operator(data[j])) ++j;
+    out.append(data + i, j - i);
+    if (j == n) break;
+    if (j + 1 == n && !out.empty()) out.pop_back();
+    i = j + 2;
+  }
+  return out;
+}
+
 std::vector<std::string_view> split_words(std::string_view s) {
   std::vector<std::string_view> words;
   size_t start = 0;

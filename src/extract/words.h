@@ -17,6 +17,10 @@ namespace bv {
 // only on lines that hold a word.
 std::string normalise(std::string_view text, bool keep_operators);
 
+// normalise(text, false) from normalise(text, true): the same words without
+// the one-character operator words.
+std::string drop_operator_words(std::string_view comparison);
+
 // The pieces of `s` between runs of White_Space, empty pieces dropped.
 std::vector<std::string_view> split_words(std::string_view s);
 uint64_t count_words(std::string_view s);

@@ -54,6 +54,7 @@ TEST(Normalise, Words) {
   for (const Case& c : cases) {
     EXPECT_EQ(normalise(c.text, false), c.words) << c.text;
     EXPECT_EQ(normalise(c.text, true), c.comparison) << c.text;
+    EXPECT_EQ(drop_operator_words(c.comparison), c.words) << c.text;
   }
 }
 
@@ -103,6 +104,7 @@ TEST(Normalise, AgreesWithThePlainModelOnRandomAsciiText) {
     std::string text(random() % 90, ' ');
     for (char& c : text) c = alphabet[random() % alphabet.size()];
     for (bool ops : {false, true}) ASSERT_EQ(normalise(text, ops), model(text, ops)) << text;
+    ASSERT_EQ(drop_operator_words(normalise(text, true)), normalise(text, false)) << text;
   }
 }
 

@@ -21,6 +21,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   sets.begin.push_back(0);
   std::vector<uint32_t> ids_of_words;
   std::vector<uint64_t> hashes;
+  std::vector<uint32_t> last_set;  // per shingle
   for (std::string_view text : texts) {
     ids_of_words.clear();
     for_each_word(text, [&](std::string_view w) {
@@ -33,15 +34,22 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
       hashes.push_back(TripleTable::hash({ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]}));
       shingles.prefetch(hashes.back());
     }
-    const size_t start = sets.ids.size();
+    // A shingle repeated within the block is kept once: it is marked with
+    // the last set that took it.
+    const uint32_t set = static_cast<uint32_t>(sets.begin.size() - 1);
     for (size_t k = 0; k < hashes.size(); ++k) {
       const uint32_t next = static_cast<uint32_t>(shingles.size());
-      sets.ids.push_back(shingles.intern({ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]},
-                                         hashes[k], next));
+      const uint32_t id = shingles.intern(
+          {ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]}, hashes[k], next);
+      if (id == next) {
+        last_set.push_back(set);
+      } else if (last_set[id] == set) {
+        continue;
+      } else {
+        last_set[id] = set;
+      }
+      sets.ids.push_back(id);
     }
-    auto first = sets.ids.begin() + static_cast<ptrdiff_t>(start);
-    std::sort(first, sets.ids.end());
-    sets.ids.erase(std::unique(first, sets.ids.end()), sets.ids.end());
     sets.begin.push_back(sets.ids.size());
   }
   sets.distinct = static_cast<uint32_t>(shingles.size());

@@ -1,4 +1,4 @@
-// Three-word shingle sets of many texts, as sorted integer sets in one flat
+// Three-word shingle sets of many texts, as integer sets in one flat
 // array.
 #pragma once
 
@@ -24,7 +24,7 @@ struct ShingleSets {
 };
 
 // The distinct shingles of each text, as dense ids (equal ids for equal
-// word triples) sorted ascending. `windows` is the number of three-word
+// word triples) in order of first appearance in the text. `windows` is the number of three-word
 // windows in all texts, used to size the tables once.
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows);
 
