@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <expected>
+#include <span>
 
 #include "common/display.h"
 #include "extract/block.h"
@@ -16,14 +17,22 @@
 namespace bv {
 namespace {
 
-// Measures one file, appending its blocks and warnings, or returns the
-// reason it was skipped.
+// A block's range with the lines it spans.
+struct PlacedRange {
+  TextRange range;
+  ProseKind kind;
+  uint32_t first_line, last_line;
+};
+
 // Storage reused from file to file.
 struct Scratch {
   std::string text;
   python::Module module;
+  std::vector<PlacedRange> placed;
 };
 
+// Measures one file, appending its blocks and warnings, or returns the
+// reason it was skipped.
 std::expected<void, std::string> extract_file(const std::string& path,
                                               const std::string& shown, Scratch& scratch,
                                               ExtractionResult& result) {
@@ -44,22 +53,29 @@ std::expected<void, std::string> extract_file(const std::string& path,
                                        error.message, error.range.start, error.range.end));
 
   const LineIndex index(text);
-  std::vector<ProseBlock> blocks;
-  for (TextRange r : collect_docstring_ranges(module))
-    blocks.push_back(build_block(shown, ProseKind::docstring, text, index, r));
-  for (TextRange r : find_comment_blocks(text, module.comments, index))
-    blocks.push_back(build_block(shown, ProseKind::comment, text, index, r));
-  if (blocks.empty()) return {};
+  // The blocks go in order of their lines, a docstring before a comment on
+  // the same lines; their ranges are put in that order, not the blocks, so
+  // that no block is moved.
+  std::vector<PlacedRange>& placed = scratch.placed;
+  placed.clear();
+  auto place = [&](TextRange r, ProseKind kind) {
+    placed.push_back({r, kind, index.line_of(r.start), index.line_of(r.end)});
+  };
+  for (TextRange r : collect_docstring_ranges(module)) place(r, ProseKind::docstring);
+  for (TextRange r : find_comment_blocks(text, module.comments, index)) place(r, ProseKind::comment);
+  if (placed.empty()) return {};
 
-  std::stable_sort(blocks.begin(), blocks.end(), [](const ProseBlock& a, const ProseBlock& b) {
+  std::stable_sort(placed.begin(), placed.end(), [](const PlacedRange& a, const PlacedRange& b) {
     if (a.first_line != b.first_line) return a.first_line < b.first_line;
     if (a.last_line != b.last_line) return a.last_line < b.last_line;
     return a.kind < b.kind;
   });
-  std::vector<std::string> warnings = attach_markers(blocks, SourceLines(text, index), shown);
+  const size_t first = result.blocks.size();
+  for (const PlacedRange& p : placed)
+    result.blocks.push_back(build_block(shown, p.kind, text, index, p.range));
+  std::vector<std::string> warnings = attach_markers(
+      std::span<ProseBlock>(result.blocks).subspan(first), SourceLines(text, index), shown);
 
-  result.blocks.insert(result.blocks.end(), std::make_move_iterator(blocks.begin()),
-                       std::make_move_iterator(blocks.end()));
   result.warnings.insert(result.warnings.end(), std::make_move_iterator(warnings.begin()),
                          std::make_move_iterator(warnings.end()));
   return {};

@@ -1,5 +1,6 @@
 #include "extract/words.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -73,12 +74,21 @@ class WordWriter {
     if (keep == 0xFFFF) {
       p_ += 16;
     } else {
-      alignas(16) char bytes[16];
+      // Moves each run of kept bytes down with one sixteen-byte copy; what
+      // lands past the run is overwritten later or cut off. Prose has few
+      // runs per sixteen bytes (a break between words, an indentation).
+      alignas(16) char bytes[32] = {};
       _mm_store_si128(reinterpret_cast<__m128i*>(bytes), mapped);
-      for (unsigned k = 0; k < 16; ++k) {
-        *p_ = bytes[k];
-        p_ += (keep >> k) & 1;
+      char* out = p_;
+      for (unsigned left = keep; left != 0;) {
+        const unsigned start = unsigned(__builtin_ctz(left));
+        const unsigned end = start + unsigned(__builtin_ctz(~(left >> start)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + start)));
+        out += end - start;
+        left &= ~((1u << end) - 1);
       }
+      p_ = out;
     }
     previous_ = (in_word >> 15) ? 'a' : ' ';
   }
@@ -301,8 +311,15 @@ std::string drop_operator_words(std::string_view comparison) {
     return b < 0x80 && kOperatorBytes[b];
   };
   while (i < n) {
+    // Sixteen bytes at a time up to a block that may hold an operator,
+    // then byte by byte through that block.
     size_t j = i;
-    while (j < n && !is_operator(data[j])) ++j;
+    for (;;) {
+      while (j + 16 <= n && special_bytes16<true>(data + j) == 0) j += 16;
+      const size_t stop = std::min(n, j + 16);
+      while (j < stop && !is_operator(data[j])) ++j;
+      if (j < stop || j == n) break;
+    }
     out.append(data + i, j - i);
     if (j == n) break;
     if (j + 1 == n && !out.empty()) out.pop_back();
