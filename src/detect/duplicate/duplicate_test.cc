@@ -18,6 +18,36 @@ std::string run(int from, int to, std::string tail = "") {
   return s;
 }
 
+// Spaces are found 64 bytes at a time: words and runs of spaces must come
+// out the same wherever they fall against those blocks.
+TEST(ForEachWord, SplitsAtSpacesAcrossBlocks) {
+  auto plain = [](std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && text[i] == ' ') ++i;
+      const size_t start = i;
+      while (i < text.size() && text[i] != ' ') ++i;
+      if (i > start) words.push_back(text.substr(start, i - start));
+    }
+    return words;
+  };
+  const std::string long_word(70, 'q');
+  const std::string_view pieces[] = {"a", "word", "\u00e9t\u00e9", " ", "   ",
+                                     std::string_view("x\0y", 3), long_word};
+  uint32_t seed = 7;
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int k = 0; k < round % 60; ++k) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    std::vector<std::string_view> words;
+    for_each_word(text, [&](std::string_view w) { words.push_back(w); });
+    ASSERT_EQ(words, plain(text)) << text;
+  }
+}
+
 // Blocks that stay put while the rule holds pointers to them.
 struct Blocks {
   std::deque<ProseBlock> all;

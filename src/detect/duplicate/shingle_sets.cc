@@ -22,22 +22,28 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   std::vector<uint32_t> ids_of_words;
   std::vector<uint64_t> hashes;
   std::vector<uint32_t> last_set;  // per shingle
+  last_set.reserve(windows);
   for (std::string_view text : texts) {
-    ids_of_words.clear();
+    // At most one word per two bytes, and one more: room for all of them
+    // up front, so that nothing below checks for space. The buffers only
+    // grow.
+    ids_of_words.resize(std::max(ids_of_words.size(), text.size() / 2 + 1));
+    size_t word_count = 0;
     for_each_word(text, [&](std::string_view w) {
-      ids_of_words.push_back(words.intern(text, size_t(w.data() - text.data()), w.size()));
+      ids_of_words[word_count++] = words.intern(text, size_t(w.data() - text.data()), w.size());
     });
     // The shingle table is large: start loading every slot of this block
     // before probing the first, so the misses overlap.
-    hashes.clear();
-    for (size_t k = 0; k + 2 < ids_of_words.size(); ++k) {
-      hashes.push_back(TripleTable::hash({ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]}));
-      shingles.prefetch(hashes.back());
+    const size_t windows_here = word_count < 3 ? 0 : word_count - 2;
+    hashes.resize(std::max(hashes.size(), windows_here));
+    for (size_t k = 0; k < windows_here; ++k) {
+      hashes[k] = TripleTable::hash({ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]});
+      shingles.prefetch(hashes[k]);
     }
     // A shingle repeated within the block is kept once: it is marked with
     // the last set that took it.
     const uint32_t set = static_cast<uint32_t>(sets.begin.size() - 1);
-    for (size_t k = 0; k < hashes.size(); ++k) {
+    for (size_t k = 0; k < windows_here; ++k) {
       const uint32_t next = static_cast<uint32_t>(shingles.size());
       const uint32_t id = shingles.intern(
           {ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]}, hashes[k], next);
