@@ -80,13 +80,26 @@ uint32_t rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight,
   for (uint32_t n : held) ++start[n + 1];
   for (size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
   uint32_t unique = start[2];  // ranks of shingles held once
-  std::vector<uint32_t>& rank = held;  // reused in place: held[id] is read first
+  std::vector<uint32_t> rank(sets.distinct);
   for (uint32_t id = 0; id < sets.distinct; ++id) rank[id] = start[held[id]]++;
-  for (uint32_t& id : sets.ids) {
-    if (id >= rank.size()) invariant_broken("no entry found for key");
-    id = rank[id];
+
+  // The sets are rewritten in rank order without sorting them: the sets
+  // holding each shingle are listed under its rank, and walking the ranks
+  // in order appends each one to its sets.
+  std::vector<uint64_t> listed_end(size_t(sets.distinct) + 1, 0);  // per rank
+  for (uint32_t id = 0; id < sets.distinct; ++id) listed_end[rank[id] + 1] = held[id];
+  for (size_t r = 1; r < listed_end.size(); ++r) listed_end[r] += listed_end[r - 1];
+  std::vector<uint32_t> holders(sets.ids.size());
+  for (uint32_t k = 0; k < sets.count(); ++k) {
+    for (uint32_t id : sets[k]) {
+      if (id >= sets.distinct) invariant_broken("no entry found for key");
+      holders[listed_end[rank[id]]++] = k;
+    }
   }
-  for (size_t k = 0; k + 1 < sets.begin.size(); ++k) std::ranges::sort(sets[k]);
+  std::vector<uint64_t> fill(sets.begin.begin(), sets.begin.end() - 1);  // per set
+  size_t p = 0;
+  for (uint32_t r = 0; r < sets.distinct; ++r)
+    for (; p < listed_end[r]; ++p) sets.ids[fill[holders[p]]++] = r;
   return unique;
 }
 
