@@ -20,10 +20,13 @@ ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view t
     block.comparison_words = normalise(block.text, true);
     block.normalised_words = drop_operator_words(block.comparison_words);
   } else {
-    block.normalised_words = normalise(block.text, false);
     thread_local std::string cleaned;
-    clean_for_comparison(block.text, cleaned);
+    const bool kept_all = clean_for_comparison(block.text, cleaned);
     block.comparison_words = normalise(cleaned, true);
+    // Line breaks are all that cleaning changed, and they separate words
+    // the same either way.
+    block.normalised_words = kept_all ? drop_operator_words(block.comparison_words)
+                                      : normalise(block.text, false);
   }
   return block;
 }

@@ -77,9 +77,11 @@ class Cleaner {
     out_.reserve(text.size() + 1);
   }
 
-  void run() {
+  // Returns whether every line was kept.
+  bool run() {
     size_t m = 0;
     while (m < lines_.size()) m = step(m);
+    return kept_ == lines_.size();
   }
 
  private:
@@ -181,17 +183,19 @@ class Cleaner {
   void keep(size_t m) {
     out_.append(lines_[m].text);
     out_.push_back('\n');
+    ++kept_;
   }
 
   std::vector<Line>& lines_;
   std::string& out_;
+  size_t kept_ = 0;
 };
 
 }  // namespace
 
-void clean_for_comparison(std::string_view text, std::string& out) {
+bool clean_for_comparison(std::string_view text, std::string& out) {
   thread_local std::vector<Line> lines;
-  Cleaner(text, lines, out).run();
+  return Cleaner(text, lines, out).run();
 }
 
 std::string clean_for_comparison(std::string_view text) {

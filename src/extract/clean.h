@@ -16,7 +16,8 @@ uint64_t indentation_width(std::string_view line);
 // NumPy-style argument, return and raise sections, and reST field-list
 // entries for parameters, types and returns. Kept lines end in `\n`.
 std::string clean_for_comparison(std::string_view text);
-// The same into `out`, whose storage is reused.
-void clean_for_comparison(std::string_view text, std::string& out);
+// The same into `out`, whose storage is reused. Returns whether every line
+// was kept, when `out` differs from `text` only in its line breaks.
+bool clean_for_comparison(std::string_view text, std::string& out);
 
 }  // namespace bv

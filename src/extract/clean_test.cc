@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 namespace bv {
 namespace {
 
@@ -62,7 +66,21 @@ TEST(CleanForComparison, DropsWhatIsNotExplanation) {
       {"comment blocks are never changed", "# Args:\n#   x: y\n\n# >>> f()",
        "# Args:\n#   x: y\n\n# >>> f()\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(clean_for_comparison(c.text), c.kept) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(clean_for_comparison(c.text), c.kept) << c.name;
+    // Whether every line stayed: the kept text is then the text with each
+    // line ending in a plain break.
+    std::string lines;
+    for (std::string_view rest = c.text; !rest.empty();) {
+      std::string_view line = rest.substr(0, rest.find('\n'));
+      rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      lines.append(line).push_back('\n');
+    }
+    std::string out;
+    const bool kept_all = clean_for_comparison(c.text, out);
+    EXPECT_EQ(kept_all, out == lines) << c.name;
+  }
 }
 
 }  // namespace
