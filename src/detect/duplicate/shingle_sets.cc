@@ -21,8 +21,6 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   sets.begin.push_back(0);
   std::vector<uint32_t> ids_of_words;
   std::vector<uint64_t> hashes;
-  std::vector<uint32_t> last_set;  // per shingle
-  last_set.reserve(windows);
   for (std::string_view text : texts) {
     // At most one word per two bytes, and one more: room for all of them
     // up front, so that nothing below checks for space. The buffers only
@@ -40,21 +38,13 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
       hashes[k] = TripleTable::hash({ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]});
       shingles.prefetch(hashes[k]);
     }
-    // A shingle repeated within the block is kept once: it is marked with
-    // the last set that took it.
+    // A shingle repeated within the block is kept once.
     const uint32_t set = static_cast<uint32_t>(sets.begin.size() - 1);
     for (size_t k = 0; k < windows_here; ++k) {
-      const uint32_t next = static_cast<uint32_t>(shingles.size());
-      const uint32_t id = shingles.intern(
-          {ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]}, hashes[k], next);
-      if (id == next) {
-        last_set.push_back(set);
-      } else if (last_set[id] == set) {
-        continue;
-      } else {
-        last_set[id] = set;
-      }
-      sets.ids.push_back(id);
+      const uint32_t id =
+          shingles.intern({ids_of_words[k], ids_of_words[k + 1], ids_of_words[k + 2]}, hashes[k],
+                          static_cast<uint32_t>(shingles.size()), set);
+      if (id != TripleTable::kSeen) sets.ids.push_back(id);
     }
     sets.begin.push_back(sets.ids.size());
   }

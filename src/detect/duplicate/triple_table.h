@@ -1,5 +1,6 @@
-// Dense ids for triples of word ids. Each slot holds its triple and id
-// together, so a probe reads one 16-byte slot and compares it on the spot.
+// Dense ids for triples of word ids, found for one set of triples after
+// another. Each slot holds its triple, id and the last set that asked for
+// it together, so a probe reads one slot and answers on the spot.
 #pragma once
 
 #include <algorithm>
@@ -31,18 +32,25 @@ class TripleTable {
   // Starts loading the slot a triple with this hash is probed at first.
   void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[home(hash)]); }
 
-  // The id of `t` (whose hash is `hash`), or `next_id`, which is inserted.
-  uint32_t intern(Triple t, uint64_t hash, uint32_t next_id) {
+  static constexpr uint32_t kSeen = UINT32_MAX;
+
+  // The id of `t` (whose hash is `hash`) for set `set`: `next_id` when `t`
+  // is new, which is inserted; kSeen when `set` asked for it before.
+  uint32_t intern(Triple t, uint64_t hash, uint32_t next_id, uint32_t set) {
     if ((count_ + 1) * 5 > slots_.size() * 4) grow();
     const size_t mask = slots_.size() - 1;
     for (size_t i = home(hash);; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.id_plus_one == 0) {
-        s = Slot{t.a, t.b, t.c, next_id + 1};
+        s = Slot{t.a, t.b, t.c, next_id + 1, set};
         ++count_;
         return next_id;
       }
-      if (s.a == t.a && s.b == t.b && s.c == t.c) return s.id_plus_one - 1;
+      if (s.a == t.a && s.b == t.b && s.c == t.c) {
+        if (s.last_set == set) return kSeen;
+        s.last_set = set;
+        return s.id_plus_one - 1;
+      }
     }
   }
 
@@ -52,6 +60,7 @@ class TripleTable {
   struct Slot {
     uint32_t a = 0, b = 0, c = 0;
     uint32_t id_plus_one = 0;  // 0: empty
+    uint32_t last_set = 0;
   };
 
   size_t home(uint64_t hash) const { return hash & (slots_.size() - 1); }

@@ -2,7 +2,9 @@
 
 namespace bv {
 
-WordIds::WordIds() : slots_(1 << 16), long_begin_{0} {}
+// Small to start with: prose has some thousands of distinct words, and a
+// table that stays in cache matters more than never growing.
+WordIds::WordIds() : slots_(1 << 12), long_begin_{0} {}
 
 uint32_t WordIds::intern_long(std::string_view word) {
   uint64_t key = hash_bytes(word.data(), word.size()) & ((uint64_t(1) << 56) - 1);
