@@ -59,11 +59,22 @@ size_t ascii_prefix16(const char* p) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  // Source files are nearly all ASCII: skip it sixteen bytes at a time and
+  // Source files are nearly all ASCII: skip it 64 or 16 bytes at a time and
   // decode only the sequences that start with a non-ASCII byte.
   const char* const data = bytes.data();
   size_t i = 0, n = bytes.size();
   while (i < n) {
+#if defined(__SSE2__)
+    if (i + 64 <= n) {
+      const __m128i* p = reinterpret_cast<const __m128i*>(data + i);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+      if (_mm_movemask_epi8(any) == 0) {
+        i += 64;
+        continue;
+      }
+    }
+#endif
     if (i + 16 <= n) {
       const size_t ascii = ascii_prefix16(data + i);
       i += ascii;

@@ -1,6 +1,7 @@
 #include "extract/line_index.h"
 
 #include <algorithm>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,6 +18,16 @@ LineIndex::LineIndex(std::string_view text) {
     if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') return;
     starts_.push_back(static_cast<uint32_t>(i + 1));
   };
+  if (std::memchr(data, '\r', n) == nullptr) {
+    // Only `\n` breaks, as in nearly every file: jump from one to the next.
+    const char* const end = data + n;
+    const char* p = data;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))))) {
+      ++p;
+      starts_.push_back(static_cast<uint32_t>(p - data));
+    }
+    return;
+  }
   size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time; most blocks hold no break at all.

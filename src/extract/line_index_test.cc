@@ -20,6 +20,25 @@ TEST(LineIndex, EveryKindOfBreakEndsALine) {
   EXPECT_EQ(index.line_start(4), 7u);
 }
 
+TEST(LineIndex, LineFeedsOnly) {
+  struct Case {
+    std::string_view text;
+    std::vector<uint32_t> starts;
+  } cases[] = {
+      {"", {0}},
+      {"abc", {0}},
+      {"\n", {0, 1}},
+      {"a\n\nb\n", {0, 2, 3, 5}},
+      {"\n\n", {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    LineIndex index(c.text);
+    ASSERT_EQ(index.line_count(), c.starts.size()) << c.text;
+    for (uint32_t line = 1; line <= c.starts.size(); ++line)
+      EXPECT_EQ(index.line_start(line), c.starts[line - 1]) << c.text;
+  }
+}
+
 TEST(LineIndex, LongTextsWithBreaksAtEveryPosition) {
   // Breaks on both sides of every 16-byte boundary, a `\r\n` pair split by
   // one, lone `\r`s and a text whose last break is its last byte.
