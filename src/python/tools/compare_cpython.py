@@ -13,7 +13,7 @@ import os
 import subprocess
 import sys
 
-TOOL = "/work/shared/tools/cpython-parse"
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../shared/tools/cpython-parse")
 
 
 def load(lines):
