@@ -43,7 +43,7 @@ void for_each_word(std::string_view text, F&& f) {
       else
         start = base + k;
       in_word = !in_word;
-      from = k == 63 ? 0 : ~uint64_t(0) << (k + 1);
+      from = ~uint64_t(1) << k;  // the positions after k
     }
   }
   if (in_word) f(text.substr(start));

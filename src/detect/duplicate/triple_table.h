@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "detect/duplicate/huge_pages.h"
-#include "detect/duplicate/id_table.h"
 
 namespace bv {
 
@@ -23,10 +22,14 @@ class TripleTable {
     const size_t slots = std::bit_ceil(std::max<size_t>(16, expected + expected / 2));
     reserve_huge(slots_, slots);
     slots_.assign(slots, Slot{});
+    shift_ = 64 - std::countr_zero(slots);
   }
 
+  // Multiplicative: the top bits, which pick the slot, depend on every
+  // bit of the triple.
   static uint64_t hash(Triple t) {
-    return mix64((uint64_t(t.a) << 32 | t.b) ^ (uint64_t(t.c) * 0x9e3779b97f4a7c15ULL));
+    return (uint64_t(t.a) << 32 | t.b) * 0x9e3779b97f4a7c15ULL ^
+           uint64_t(t.c) * 0xc2b2ae3d27d4eb4fULL;
   }
 
   // Starts loading the slot a triple with this hash is probed at first.
@@ -63,13 +66,14 @@ class TripleTable {
     uint32_t last_set = 0;
   };
 
-  size_t home(uint64_t hash) const { return hash & (slots_.size() - 1); }
+  size_t home(uint64_t hash) const { return size_t(hash >> shift_); }
 
   void grow() {
     std::vector<Slot> old;
     reserve_huge(old, slots_.size() * 2);
     old.assign(slots_.size() * 2, Slot{});
     old.swap(slots_);
+    --shift_;
     const size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.id_plus_one == 0) continue;
@@ -80,6 +84,7 @@ class TripleTable {
   }
 
   std::vector<Slot> slots_;
+  int shift_ = 0;
   size_t count_ = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "detect/duplicate/word_ids.h"
 
+#include "detect/duplicate/id_table.h"
+
 namespace bv {
 
-// Small to start with: prose has some thousands of distinct words, and a
-// table that stays in cache matters more than never growing.
-WordIds::WordIds() : slots_(1 << 12), long_begin_{0} {}
+WordIds::WordIds() : slots_(size_t(1) << kInitialBits), long_begin_{0} {}
 
 uint32_t WordIds::intern_long(std::string_view word) {
   uint64_t key = hash_bytes(word.data(), word.size()) & ((uint64_t(1) << 56) - 1);
@@ -33,6 +33,7 @@ uint32_t WordIds::insert(Slot& slot, uint64_t key, std::string_view long_word) {
 void WordIds::grow() {
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);
+  --shift_;
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.key == 0) continue;

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "detect/duplicate/id_table.h"
-
 namespace bv {
 
 class WordIds {
@@ -63,12 +61,17 @@ class WordIds {
     return bytes | uint64_t(size) << 56;
   }
 
-  size_t home(uint64_t key) const { return mix64(key) & (slots_.size() - 1); }
+  // Multiplicative hashing: the top bits of the product pick the slot.
+  size_t home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15ULL) >> shift_); }
   uint32_t intern_long(std::string_view word);
   uint32_t insert(Slot& slot, uint64_t key, std::string_view long_word);
   void grow();
 
   std::vector<Slot> slots_;
+  // Small to start with: prose has some thousands of distinct words, and a
+  // table that stays in cache matters more than never growing.
+  static constexpr int kInitialBits = 12;
+  int shift_ = 64 - kInitialBits;  // 64 - log2(slots)
   size_t count_ = 0;
   // Long words by id (empty for short ones): arena[long_begin_[id] ..
   // long_begin_[id + 1]).
