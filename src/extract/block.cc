@@ -7,12 +7,18 @@ namespace bv {
 
 ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view text,
                        const LineIndex& index, TextRange range) {
+  return build_block(path, kind, text, range, index.line_of(range.start),
+                     index.line_of(range.end));
+}
+
+ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view text,
+                       TextRange range, uint32_t first_line, uint32_t last_line) {
   ProseBlock block;
   block.path = path;
   block.kind = kind;
   block.text = text.substr(range.start, range.end - range.start);
-  block.first_line = index.line_of(range.start);
-  block.last_line = index.line_of(range.end);
+  block.first_line = first_line;
+  block.last_line = last_line;
   if (kind == ProseKind::comment) {
     // Every line of a comment block is blank, a lone `\` or starts with
     // `#`, so cleaning keeps all of it; it would only rejoin the lines with

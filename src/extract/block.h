@@ -14,5 +14,8 @@ namespace bv {
 // path as displayed.
 ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view text,
                        const LineIndex& index, TextRange range);
+// The same for a range whose lines are already known.
+ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view text,
+                       TextRange range, uint32_t first_line, uint32_t last_line);
 
 }  // namespace bv

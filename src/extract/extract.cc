@@ -72,7 +72,7 @@ std::expected<void, std::string> extract_file(const std::string& path,
   });
   const size_t first = result.blocks.size();
   for (const PlacedRange& p : placed)
-    result.blocks.push_back(build_block(shown, p.kind, text, index, p.range));
+    result.blocks.push_back(build_block(shown, p.kind, text, p.range, p.first_line, p.last_line));
   std::vector<std::string> warnings = attach_markers(
       std::span<ProseBlock>(result.blocks).subspan(first), SourceLines(text, index), shown);
 

@@ -1,6 +1,5 @@
 #include "extract/words.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -134,6 +133,23 @@ inline unsigned special_bytes16(const char* s) {
     bool special = b >= 0x80;
     if constexpr (operators) special |= b == '\n' || kOperatorBytes[b & 0x7F];
     mask |= unsigned(special) << k;
+  }
+  return mask;
+#endif
+}
+
+// Bit k set when byte k of the 16 at `s` is one of `! - < = >`.
+inline unsigned operator_bytes16(const char* s) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  __m128i hit = _mm_setzero_si128();
+  for (char c : {'!', '-', '<', '=', '>'}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+  return unsigned(_mm_movemask_epi8(hit));
+#else
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) {
+    const unsigned char b = static_cast<unsigned char>(s[k]);
+    mask |= unsigned(b < 0x80 && kOperatorBytes[b]) << k;
   }
   return mask;
 #endif
@@ -311,15 +327,17 @@ std::string drop_operator_words(std::string_view comparison) {
     return b < 0x80 && kOperatorBytes[b];
   };
   while (i < n) {
-    // Sixteen bytes at a time up to a block that may hold an operator,
-    // then byte by byte through that block.
+    // Sixteen bytes at a time up to the first operator, then byte by byte
+    // at the end.
     size_t j = i;
-    for (;;) {
-      while (j + 16 <= n && special_bytes16<true>(data + j) == 0) j += 16;
-      const size_t stop = std::min(n, j + 16);
-      while (j < stop && !is_operator(data[j])) ++j;
-      if (j < stop || j == n) break;
+    for (; j + 16 <= n; j += 16) {
+      if (const unsigned ops = operator_bytes16(data + j)) {
+        j += size_t(__builtin_ctz(ops));
+        break;
+      }
     }
+    if (j + 16 > n)
+      while (j < n && !is_operator(data[j])) ++j;
     out.append(data + i, j - i);
     if (j == n) break;
     if (j + 1 == n && !out.empty()) out.pop_back();
