@@ -53,10 +53,11 @@ class WordWriter {
   }
   void separate() { ascii(' '); }
 #if defined(__SSE2__)
-  // Sixteen ASCII bytes at once: lower-cases letters and turns everything
-  // but letters and digits into spaces in vector registers, then stores all
-  // sixteen and keeps those that are not a space after a space.
-  void ascii16(const char* s) {
+  // The first `count` (1 to 16) of the sixteen ASCII bytes at `s` at once:
+  // lower-cases letters and turns everything but letters and digits into
+  // spaces in vector registers, then stores all sixteen and keeps those of
+  // the first `count` that are not a space after a space.
+  void ascii16(const char* s, unsigned count = 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
     const __m128i from_a = _mm_sub_epi8(lower, _mm_set1_epi8('a'));
@@ -68,7 +69,8 @@ class WordWriter {
         _mm_or_si128(_mm_and_si128(letter, lower), _mm_and_si128(digit, v)),
         _mm_andnot_si128(word, _mm_set1_epi8(' ')));
     const unsigned in_word = unsigned(_mm_movemask_epi8(word));
-    const unsigned keep = in_word | ((in_word << 1) & 0xFFFF) | unsigned(previous_ != ' ');
+    const unsigned counted = (1u << count) - 1;
+    const unsigned keep = (in_word | (in_word << 1) | unsigned(previous_ != ' ')) & counted;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), mapped);
     if (keep == 0xFFFF) {
       p_ += 16;
@@ -89,7 +91,7 @@ class WordWriter {
       }
       p_ = out;
     }
-    previous_ = (in_word >> 15) ? 'a' : ' ';
+    previous_ = ((in_word >> (count - 1)) & 1) ? 'a' : ' ';
   }
 #endif
   void lower(char32_t c) {
@@ -171,7 +173,11 @@ inline size_t write_plain_run(const char* data, size_t i, size_t n, WordWriter& 
       continue;
     }
     const size_t run = size_t(__builtin_ctz(mask));
+#if defined(__SSE2__)
+    if (run > 0) w.ascii16(data + i, unsigned(run));
+#else
     for (size_t k = 0; k < run; ++k) w.ascii(kWordBytes[static_cast<unsigned char>(data[i + k])]);
+#endif
     return i + run;
   }
   return i;
