@@ -34,6 +34,7 @@ ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view t
     block.normalised_words = kept_all ? drop_operator_words(block.comparison_words)
                                       : normalise(block.text, false);
   }
+  block.set_word_count(count_normalised_words(block.normalised_words));
   return block;
 }
 

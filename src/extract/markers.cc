@@ -111,10 +111,11 @@ bool is_near_marker(std::string_view line) {
     }
   }
 
-  // A code anywhere: `bvr` in any case followed by `*` or a digit.
+  // A code anywhere: `bvr` in any case followed by `*` or a digit. Only a
+  // `b` or `B` can start one, which is all most lines need checking for.
   for (size_t i = 0; i + 3 < rest.size(); ++i) {
-    if (unicode::ascii_lower(rest[i]) == 'b' && unicode::ascii_lower(rest[i + 1]) == 'v' &&
-        unicode::ascii_lower(rest[i + 2]) == 'r' &&
+    if ((rest[i] | 0x20) != 'b') continue;
+    if (unicode::ascii_lower(rest[i + 1]) == 'v' && unicode::ascii_lower(rest[i + 2]) == 'r' &&
         (rest[i + 3] == '*' || is_ascii_digit(rest[i + 3])))
       return true;
   }

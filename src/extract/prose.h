@@ -30,6 +30,8 @@ struct ProseBlock {
   // Number of normalised words, counted on the first call: set
   // normalised_words before asking.
   uint64_t word_count() const;
+  // Records the number of normalised words, for a producer that knows it.
+  void set_word_count(uint64_t words) { word_count_ = words; }
 
  private:
   static constexpr uint64_t kNotCounted = ~uint64_t(0);

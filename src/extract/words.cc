@@ -412,6 +412,22 @@ int64_t count_ascii_words(const char* s, size_t n) {
 
 }  // namespace
 
+uint64_t count_normalised_words(std::string_view words) {
+  if (words.empty()) return 0;
+  const char* const s = words.data();
+  const size_t n = words.size();
+  uint64_t spaces = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    spaces += bits_set16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
+  }
+#endif
+  for (; i < n; ++i) spaces += s[i] == ' ';
+  return spaces + 1;
+}
+
 uint64_t count_words(std::string_view s) {
   // Counted for every block, on strings that are nearly always ASCII.
   const int64_t ascii = count_ascii_words(s.data(), s.size());

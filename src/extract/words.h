@@ -21,6 +21,11 @@ std::string normalise(std::string_view text, bool keep_operators);
 // the one-character operator words.
 std::string drop_operator_words(std::string_view comparison);
 
+// The number of words in a result of normalise or drop_operator_words, which
+// separate words by single spaces: count_words for those strings, found by
+// counting spaces alone.
+uint64_t count_normalised_words(std::string_view words);
+
 // The pieces of `s` between runs of White_Space, empty pieces dropped.
 std::vector<std::string_view> split_words(std::string_view s);
 uint64_t count_words(std::string_view s);

@@ -105,6 +105,7 @@ TEST(Normalise, AgreesWithThePlainModelOnRandomAsciiText) {
     for (char& c : text) c = alphabet[random() % alphabet.size()];
     for (bool ops : {false, true}) ASSERT_EQ(normalise(text, ops), model(text, ops)) << text;
     ASSERT_EQ(drop_operator_words(normalise(text, true)), normalise(text, false)) << text;
+    ASSERT_EQ(count_normalised_words(normalise(text, false)), count_words(normalise(text, false)));
   }
 }
 
