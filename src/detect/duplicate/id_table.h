@@ -85,15 +85,20 @@ inline uint64_t mix64(uint64_t x) {
 
 inline uint64_t hash_bytes(const char* data, size_t size) {
   uint64_t h = 0x9e3779b97f4a7c15ULL ^ size;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t w;
-    __builtin_memcpy(&w, data + i, 8);
-    h = mix64(h ^ w);
+  uint64_t w;
+  if (size >= 8) {
+    for (size_t i = 0; i + 8 < size; i += 8) {
+      __builtin_memcpy(&w, data + i, 8);
+      h = mix64(h ^ w);
+    }
+    // The last eight bytes, overlapping the block before when the size is
+    // not a multiple of eight.
+    __builtin_memcpy(&w, data + size - 8, 8);
+    return mix64(h ^ w);
   }
-  uint64_t tail = 0;
-  for (size_t k = 0; i < size; ++i, k += 8) tail |= uint64_t(uint8_t(data[i])) << k;
-  return mix64(h ^ tail);
+  w = 0;
+  for (size_t k = 0; k < size; ++k) w |= uint64_t(uint8_t(data[k])) << (8 * k);
+  return mix64(h ^ w);
 }
 
 }  // namespace bv
