@@ -21,6 +21,8 @@ class LineIndex {
   uint32_t line_start(uint32_t line) const { return starts_[line - 1]; }
 
  private:
+  void index_line_feeds(std::string_view text);
+
   std::vector<uint32_t> starts_;
 };
 

@@ -39,6 +39,24 @@ TEST(LineIndex, LineFeedsOnly) {
   }
 }
 
+TEST(LineIndex, LongTextsOfLineFeedsAtEveryPosition) {
+  // Lines of every length from 0 up, so breaks fall at every position of a
+  // 32-byte block, and runs of empty lines denser than one in 32 bytes.
+  std::string text;
+  std::vector<uint32_t> starts{0};
+  for (int k = 0; k < 200; ++k) {
+    text.append(size_t(k % 37 < 30 ? k % 37 : 0), 'x');
+    text += '\n';
+    starts.push_back(uint32_t(text.size()));
+  }
+  text += "tail";
+  LineIndex index(text);
+  ASSERT_EQ(index.line_count(), starts.size());
+  for (uint32_t line = 1; line <= starts.size(); ++line)
+    EXPECT_EQ(index.line_start(line), starts[line - 1]) << line;
+  EXPECT_EQ(index.line_of(uint32_t(text.size())), starts.size());
+}
+
 TEST(LineIndex, LongTextsWithBreaksAtEveryPosition) {
   // Breaks on both sides of every 16-byte boundary, a `\r\n` pair split by
   // one, lone `\r`s and a text whose last break is its last byte.
