@@ -55,6 +55,12 @@ TEST(LineIndex, LongTextsOfLineFeedsAtEveryPosition) {
   for (uint32_t line = 1; line <= starts.size(); ++line)
     EXPECT_EQ(index.line_start(line), starts[line - 1]) << line;
   EXPECT_EQ(index.line_of(uint32_t(text.size())), starts.size());
+
+  // Nothing but breaks: far more lines than room is first made for.
+  const std::string breaks(1000, '\n');
+  LineIndex dense(breaks);
+  ASSERT_EQ(dense.line_count(), 1001u);
+  for (uint32_t line = 1; line <= 1001; ++line) EXPECT_EQ(dense.line_start(line), line - 1);
 }
 
 TEST(LineIndex, LongTextsWithBreaksAtEveryPosition) {
