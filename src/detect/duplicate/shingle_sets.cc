@@ -1,6 +1,7 @@
 #include "detect/duplicate/shingle_sets.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "detect/duplicate/huge_pages.h"
@@ -70,16 +71,19 @@ uint32_t rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight,
   for (uint32_t n : held) ++start[n + 1];
   for (size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
   uint32_t unique = start[2];  // ranks of shingles held once
-  std::vector<uint32_t> rank(sets.distinct);
+  // Arrays below are written in full before they are read: none is
+  // cleared first.
+  auto rank = std::make_unique_for_overwrite<uint32_t[]>(sets.distinct);
   for (uint32_t id = 0; id < sets.distinct; ++id) rank[id] = start[held[id]]++;
 
   // The sets are rewritten in rank order without sorting them: the sets
   // holding each shingle are listed under its rank, and walking the ranks
   // in order appends each one to its sets.
-  std::vector<uint64_t> listed_end(size_t(sets.distinct) + 1, 0);  // per rank
+  auto listed_end = std::make_unique_for_overwrite<uint64_t[]>(size_t(sets.distinct) + 1);
+  listed_end[0] = 0;
   for (uint32_t id = 0; id < sets.distinct; ++id) listed_end[rank[id] + 1] = held[id];
-  for (size_t r = 1; r < listed_end.size(); ++r) listed_end[r] += listed_end[r - 1];
-  std::vector<uint32_t> holders(sets.ids.size());
+  for (size_t r = 1; r <= sets.distinct; ++r) listed_end[r] += listed_end[r - 1];
+  auto holders = std::make_unique_for_overwrite<uint32_t[]>(sets.ids.size());
   for (uint32_t k = 0; k < sets.count(); ++k) {
     for (uint32_t id : sets[k]) {
       if (id >= sets.distinct) invariant_broken("no entry found for key");
