@@ -1,6 +1,7 @@
 #include "extract/comment_blocks.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "extract/markers.h"
@@ -41,6 +42,13 @@ bool starts_with_ascii_nocase(std::string_view s, std::string_view lower_prefix)
 bool is_own_line(std::string_view text, uint32_t start) {
   const uint32_t first_line_start = contents_start(text);
   uint32_t i = start;
+  // Eight spaces of indentation at a time, never stepping over the start.
+  while (i >= first_line_start + 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i - 8, 8);
+    if (w != 0x2020202020202020ULL) break;
+    i -= 8;
+  }
   while (i > 0) {
     if (i == first_line_start) return true;
     char c = text[i - 1];

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "extract/text.h"
 #include "unicode/chars.h"
 
@@ -15,6 +19,8 @@ std::string_view skip_byte_order_marks(std::string_view s) {
 
 bool starts_with_white_space(std::string_view s) {
   if (s.empty()) return false;
+  const unsigned char first = static_cast<unsigned char>(s[0]);
+  if (first < 0x80) return unicode::is_ascii_white_space(first);
   size_t i = 0;
   return unicode::is_white_space(unicode::decode(s, i));
 }
@@ -40,6 +46,21 @@ std::string_view first_piece(std::string_view list) {
     list.remove_prefix(comma + 1);
   }
   return {};
+}
+
+// The position of the first `b` or `B` in `s` from `from` on, or its size.
+size_t next_b(std::string_view s, size_t from) {
+  size_t i = from;
+#if defined(__SSE2__)
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const unsigned hit = unsigned(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('b'))));
+    if (hit != 0) return i + size_t(__builtin_ctz(hit));
+  }
+#endif
+  while (i < s.size() && (s[i] | 0x20) != 'b') ++i;
+  return i;
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -114,7 +135,8 @@ bool is_near_marker(std::string_view line) {
   // A code anywhere: `bvr` in any case followed by `*` or a digit. Only a
   // `b` or `B` can start one, which is all most lines need checking for.
   for (size_t i = 0; i + 3 < rest.size(); ++i) {
-    if ((rest[i] | 0x20) != 'b') continue;
+    i = next_b(rest, i);
+    if (i + 3 >= rest.size()) break;
     if (unicode::ascii_lower(rest[i + 1]) == 'v' && unicode::ascii_lower(rest[i + 2]) == 'r' &&
         (rest[i + 3] == '*' || is_ascii_digit(rest[i + 3])))
       return true;

@@ -20,7 +20,7 @@ std::string_view trim_start_any(std::string_view s) {
   return s.substr(i);
 }
 
-std::string_view trim_end(std::string_view s) {
+std::string_view trim_end_any(std::string_view s) {
   size_t end = s.size();
   while (end > 0) {
     unsigned char last = static_cast<unsigned char>(s[end - 1]);
