@@ -65,6 +65,18 @@ TEST(CommentBlocks, OwnLineComments) {
   EXPECT_EQ(blocks_of("x\u00A0# nbsp is not indentation\n"), V{});
 }
 
+// Indentation is read back eight spaces at a time.
+TEST(CommentBlocks, OwnLineAtAnyIndentation) {
+  for (size_t spaces : {7, 8, 9, 16, 17, 24}) {
+    const std::string pad(spaces, ' ');
+    EXPECT_EQ(blocks_of("x = 1\n" + pad + "# a\n").size(), 1u) << spaces;
+    EXPECT_EQ(blocks_of("x = 1" + pad + "# a\n"), V{}) << spaces;
+    EXPECT_EQ(blocks_of(pad + "# a\n").size(), 1u) << spaces;
+    EXPECT_EQ(blocks_of("\xEF\xBB\xBF" + pad + "# a\n").size(), 1u) << spaces;
+    EXPECT_EQ(blocks_of("x" + pad + "\t# a\n"), V{}) << spaces;
+  }
+}
+
 TEST(CommentBlocks, MachineDirectives) {
   struct Case {
     const char* comment;

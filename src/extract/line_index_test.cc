@@ -103,6 +103,23 @@ TEST(Text, TrimUsesUnicodeWhiteSpace) {
   EXPECT_FALSE(is_blank("\u200B"));  // zero width space is not White_Space
 }
 
+// Spaces are skipped eight at a time: indentation of any width, and the
+// White_Space after it, must trim as one character at a time would.
+TEST(Text, TrimAtEveryIndentation) {
+  for (size_t spaces = 0; spaces <= 34; ++spaces) {
+    const std::string pad(spaces, ' ');
+    for (std::string_view rest : {"x", "\tx", "\u3000x", "", "\t", "\u00E9 "}) {
+      const std::string text = pad + std::string(rest) + "  ";
+      std::string_view expected = rest;
+      while (!expected.empty() && (expected[0] == '\t' || expected[0] == ' ')) expected.remove_prefix(1);
+      if (expected.starts_with("\u3000")) expected.remove_prefix(3);
+      while (!expected.empty() && expected.back() == ' ') expected.remove_suffix(1);
+      EXPECT_EQ(trim(text), expected) << spaces << " " << rest;
+      EXPECT_EQ(trim_start(pad + "\x7F"), "\x7F");
+    }
+  }
+}
+
 TEST(Text, SplitLines) {
   using V = std::vector<std::string_view>;
   EXPECT_EQ(split_lines("a\r\nb\rc\n\nd"), (V{"a", "b\rc", "", "d"}));
