@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -13,17 +18,58 @@ namespace bv {
 
 // Reserves room for `n` elements and asks for huge pages before any of it
 // is touched. Only a hint: without it the memory is ordinary.
-template <class T>
-void reserve_huge(std::vector<T>& v, size_t n) {
-  v.reserve(n);
+// Asks for huge pages for the whole 2 MiB pages within [data, data + bytes).
+inline void advise_huge(const void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t HUGE = uintptr_t(2) << 20;
-  uintptr_t begin = reinterpret_cast<uintptr_t>(v.data() + v.size());
-  uintptr_t end = reinterpret_cast<uintptr_t>(v.data() + v.capacity());
+  uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+  uintptr_t end = begin + bytes;
   begin = (begin + HUGE - 1) & ~(HUGE - 1);
   end &= ~(HUGE - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
 #endif
 }
+
+template <class T>
+void reserve_huge(std::vector<T>& v, size_t n) {
+  v.reserve(n);
+  advise_huge(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
+}
+
+// `n` zero bytes as elements of a type whose zero bytes are its empty value.
+// Large blocks come from the kernel already zeroed, so no page is written
+// before it is used, and huge pages are asked for first.
+template <class T>
+class ZeroedArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(size_t n)
+      : data_(static_cast<T*>(std::calloc(n, sizeof(T)))), size_(n) {
+    if (data_ == nullptr && n != 0) throw std::bad_alloc();
+    advise_huge(data_.get(), n * sizeof(T));
+  }
+
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  size_t size() const { return size_; }
+  T* begin() { return data_.get(); }
+  T* end() { return data_.get() + size_; }
+  void swap(ZeroedArray& other) {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
+  }
+
+ private:
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T[], Free> data_;
+  size_t size_ = 0;
+};
 
 }  // namespace bv

@@ -20,8 +20,7 @@ class TripleTable {
 
   explicit TripleTable(size_t expected) {
     const size_t slots = std::bit_ceil(std::max<size_t>(16, expected + expected / 2));
-    reserve_huge(slots_, slots);
-    slots_.assign(slots, Slot{});
+    ZeroedArray<Slot>(slots).swap(slots_);
     shift_ = 64 - std::countr_zero(slots);
   }
 
@@ -60,18 +59,17 @@ class TripleTable {
   size_t size() const { return count_; }
 
  private:
+  // All zero bytes: empty.
   struct Slot {
-    uint32_t a = 0, b = 0, c = 0;
-    uint32_t id_plus_one = 0;  // 0: empty
-    uint32_t last_set = 0;
+    uint32_t a, b, c;
+    uint32_t id_plus_one;  // 0: empty
+    uint32_t last_set;
   };
 
   size_t home(uint64_t hash) const { return size_t(hash >> shift_); }
 
   void grow() {
-    std::vector<Slot> old;
-    reserve_huge(old, slots_.size() * 2);
-    old.assign(slots_.size() * 2, Slot{});
+    ZeroedArray<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     --shift_;
     const size_t mask = slots_.size() - 1;
@@ -83,7 +81,7 @@ class TripleTable {
     }
   }
 
-  std::vector<Slot> slots_;
+  ZeroedArray<Slot> slots_;
   int shift_ = 0;
   size_t count_ = 0;
 };
