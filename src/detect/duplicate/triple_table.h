@@ -3,10 +3,8 @@
 // it together, so a probe reads one slot and answers on the spot.
 #pragma once
 
-#include <algorithm>
-#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "detect/duplicate/huge_pages.h"
 
@@ -18,11 +16,9 @@ class TripleTable {
     uint32_t a, b, c;
   };
 
-  explicit TripleTable(size_t expected) {
-    const size_t slots = std::bit_ceil(std::max<size_t>(16, expected + expected / 2));
-    ZeroedArray<Slot>(slots).swap(slots_);
-    shift_ = 64 - std::countr_zero(slots);
-  }
+  // Room for `expected` triples at most four fifths full: sized exactly,
+  // as slots are picked by scaling the hash rather than masking it.
+  explicit TripleTable(size_t expected) : slots_(expected + expected / 4 + 16) {}
 
   // Multiplicative: the top bits, which pick the slot, depend on every
   // bit of the triple.
@@ -40,8 +36,7 @@ class TripleTable {
   // is new, which is inserted; kSeen when `set` asked for it before.
   uint32_t intern(Triple t, uint64_t hash, uint32_t next_id, uint32_t set) {
     if ((count_ + 1) * 5 > slots_.size() * 4) grow();
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = home(hash);; i = (i + 1) & mask) {
+    for (size_t i = home(hash);; i = next(i)) {
       Slot& s = slots_[i];
       if (s.id_plus_one == 0) {
         s = Slot{t.a, t.b, t.c, next_id + 1, set};
@@ -66,23 +61,22 @@ class TripleTable {
     uint32_t last_set;
   };
 
-  size_t home(uint64_t hash) const { return size_t(hash >> shift_); }
+  // The top 32 bits of the hash scaled to the number of slots.
+  size_t home(uint64_t hash) const { return size_t(((hash >> 32) * slots_.size()) >> 32); }
+  size_t next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
 
   void grow() {
     ZeroedArray<Slot> old(slots_.size() * 2);
     old.swap(slots_);
-    --shift_;
-    const size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.id_plus_one == 0) continue;
       size_t i = home(hash({s.a, s.b, s.c}));
-      while (slots_[i].id_plus_one != 0) i = (i + 1) & mask;
+      while (slots_[i].id_plus_one != 0) i = next(i);
       slots_[i] = s;
     }
   }
 
   ZeroedArray<Slot> slots_;
-  int shift_ = 0;
   size_t count_ = 0;
 };
 
