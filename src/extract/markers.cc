@@ -169,14 +169,18 @@ std::vector<std::string> attach_markers(std::span<ProseBlock> blocks,
   const uint32_t last = lines.count();
   for (ProseBlock& block : blocks) {
     uint32_t above = block.first_line - 1;
+    bool marker_above = false;
     if (above >= 1 && above <= last) {
-      if (std::optional<OptOutMarker> m = parse_marker(lines.line(above)))
+      if (std::optional<OptOutMarker> m = parse_marker(lines.line(above))) {
         block.marker = std::move(*m);
+        marker_above = true;
+      }
     }
     for (uint32_t k : {above, block.first_line}) {
       if (k == 0 || k > last) continue;
       std::string_view line = lines.line(k);
-      if (parse_marker(line) || !is_near_marker(line)) continue;
+      const bool marker = k == above ? marker_above : parse_marker(line).has_value();
+      if (marker || !is_near_marker(line)) continue;
       warnings.push_back(fmt::format(
           "warning: {}:{}: this is not an opt-out marker and silences nothing; the form is "
           "`# !BVR001` \u2014 `# !BVR001,BVR002` for several, `# !BVR*` for all",
