@@ -144,7 +144,7 @@ void Lexer::fstring_start(uint32_t start, uint8_t flags) {
 }
 
 // Literal text of the innermost f-string (or of a format spec), up to a
-// replacement field, the end of the spec, or the closing quote.
+// replacement field, the end of the format specifier, or the closing quote.
 void Lexer::lex_fstring_text() {
   FString& f = fs_[nfs_ - 1];
   const uint32_t start = pos_;

@@ -128,7 +128,7 @@ class Lexer {
   [[noreturn]] void unterminated(uint32_t start, bool triple, bool f);
   void fstring_start(uint32_t start, uint8_t flags);
   // Literal text of the innermost f-string (or of a format spec), up to a
-  // replacement field, the end of the spec, or the closing quote.
+  // replacement field, the end of the format specifier, or the closing quote.
   void lex_fstring_text();
 
   void number();
