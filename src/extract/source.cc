@@ -1,5 +1,7 @@
 #include "extract/source.h"
 
+#include "common/python_name.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,12 +77,7 @@ std::expected<void, std::string> read_file(const std::string& path, std::string&
 bool is_python_source_path(std::string_view path) {
   size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  // No dot, or only a leading one (`.py`), means no extension; `..` is a
-  // directory name, whose last dot is not leading but leaves "" anyway.
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string_view ext = name.substr(dot + 1);
-  return ext.size() == 2 && (ext[0] == 'p' || ext[0] == 'P') && (ext[1] == 'y' || ext[1] == 'Y');
+  return has_python_extension(name);
 }
 
 }  // namespace bv

@@ -51,12 +51,6 @@ class ReportPaths {
 
 }  // namespace
 
-bool has_python_extension(std::string_view name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 3) return false;
-  return (name[dot + 1] | 0x20) == 'p' && (name[dot + 2] | 0x20) == 'y';
-}
-
 std::expected<PathSelection, RunError> select_files(const std::string& check_path,
                                                     const ToolConfig& config) {
   struct stat st;

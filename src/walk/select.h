@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/python_name.h"
 #include "common/run_error.h"
 #include "common/types.h"
 #include "config/config.h"
@@ -19,8 +20,5 @@ struct PathSelection {
 
 std::expected<PathSelection, RunError> select_files(const std::string& check_path,
                                                     const ToolConfig& config);
-
-// A file name whose extension is `py` in any ASCII case.
-bool has_python_extension(std::string_view file_name);
 
 }  // namespace bv
