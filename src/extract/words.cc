@@ -183,6 +183,17 @@ inline size_t write_plain_run(const char* data, size_t i, size_t n, WordWriter& 
   return i;
 }
 
+// Writes the character that starts at data[i] (not ASCII) as a lower-cased
+// letter or a separator; returns the offset after it.
+inline size_t write_non_ascii(const char* data, size_t i, size_t n, WordWriter& w) {
+  unicode::Decoded d = unicode::decode_at({data, n}, i);
+  if (unicode::is_alphanumeric(d.c))
+    w.lower(d.c);
+  else
+    w.separate();
+  return i + d.length;
+}
+
 // Words only: line breaks are separators like any other, so one pass over
 // the whole text serves.
 size_t write_words(std::string_view text, char* out) {
@@ -201,12 +212,7 @@ size_t write_words(std::string_view text, char* out) {
       ++i;
       continue;
     }
-    unicode::Decoded d = unicode::decode_at({data, n}, i);
-    i += d.length;
-    if (unicode::is_alphanumeric(d.c))
-      w.lower(d.c);
-    else
-      w.separate();
+    i = write_non_ascii(data, i, n, w);
   }
   return w.finish();
 }
@@ -263,12 +269,7 @@ size_t write_words_and_operators(std::string_view text, char* out) {
     if (i == n) break;
     unsigned char b = static_cast<unsigned char>(data[i]);
     if (b >= 0x80) {
-      unicode::Decoded d = unicode::decode_at({data, n}, i);
-      i += d.length;
-      if (unicode::is_alphanumeric(d.c))
-        w.lower(d.c);
-      else
-        w.separate();
+      i = write_non_ascii(data, i, n, w);
       continue;
     }
     if (b == '\n') {
