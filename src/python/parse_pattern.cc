@@ -7,10 +7,7 @@ namespace bv::python {
 // statement when the line is one ("match subject:" and a line break),
 // else restores the position and returns false.
 bool Parser::try_match() {
-  const size_t save = pos_;
-  const int saved_depth = depth_;
-  ++speculating_;
-  try {
+  const bool is_match = speculate([&] {
     advance();
     Expr subject = star_named_expression();
     if (kind() == Tok::Comma) {
@@ -22,14 +19,8 @@ bool Parser::try_match() {
       invalid_syntax();
     }
     if (kind() != Tok::Colon || kind(1) != Tok::Newline) invalid_syntax();
-  } catch (const SyntaxFail&) {
-    --speculating_;
-    if (lex_failed_) throw;
-    pos_ = save;
-    depth_ = saved_depth;
-    return false;
-  }
-  --speculating_;
+  });
+  if (!is_match) return false;
   const uint32_t index = new_statement(StmtKind::Match);
   const size_t suites = scratch_.suites.size();
   pos_ += 2;  // ':' and the line break

@@ -502,10 +502,7 @@ void Parser::with_item(bool in_parens) {
 // The parenthesized form "with (a as b, c as d):"; false when the text
 // is not that form, with the position restored.
 bool Parser::with_items_parenthesized() {
-  const size_t save = pos_;
-  const int saved_depth = depth_;
-  ++speculating_;
-  try {
+  return speculate([&] {
     advance();
     for (;;) {
       with_item(true);
@@ -513,15 +510,7 @@ bool Parser::with_items_parenthesized() {
     }
     expect(Tok::RPar, "invalid syntax");
     if (kind() != Tok::Colon) invalid_syntax();
-  } catch (const SyntaxFail&) {
-    --speculating_;
-    if (lex_failed_) throw;
-    pos_ = save;
-    depth_ = saved_depth;
-    return false;
-  }
-  --speculating_;
-  return true;
+  });
 }
 
 void Parser::with_stmt() {

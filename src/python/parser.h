@@ -102,6 +102,25 @@ class Parser {
   void with_item(bool in_parens);
   void try_stmt();
   bool try_match();
+  // Runs `attempt`; when it fails with a syntax error, restores the
+  // position and returns false. Tokenizer errors are real and propagate.
+  template <class Attempt>
+  bool speculate(Attempt attempt) {
+    const size_t save = pos_;
+    const int saved_depth = depth_;
+    ++speculating_;
+    try {
+      attempt();
+    } catch (const SyntaxFail&) {
+      --speculating_;
+      if (lex_failed_) throw;
+      pos_ = save;
+      depth_ = saved_depth;
+      return false;
+    }
+    --speculating_;
+    return true;
+  }
   void type_alias();
   void type_params();
   void parameters(bool lambda);
