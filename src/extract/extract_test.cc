@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "extract/block.h"
 #include "extract/clean.h"
@@ -89,6 +93,25 @@ TEST_F(ExtractTest, FilesOfFourGibibytesAreSkippedUnread) {
             fmt::format("could not read {}: the file is 4 GiB or larger, beyond what can be "
                         "measured",
                         path));
+}
+
+// A fifo put where a selected file stood is skipped at once. Should the
+// reader open it blocking, a writer arriving after a while releases it with
+// an empty text, which would be measured instead of skipped.
+TEST_F(ExtractTest, AFifoInPlaceOfAFileIsSkippedWithoutWaiting) {
+  std::string fifo = (dir_ / "swapped.py").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done = false;
+  std::thread release([&] {
+    for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  ExtractionResult r = extract_prose({fifo});
+  done = true;
+  release.join();
+  ASSERT_EQ(r.skipped.size(), 1u);
+  EXPECT_EQ(r.skipped[0].reason, fmt::format("could not read {}: not a regular file", fifo));
 }
 
 TEST(IsPythonSourcePath, ExtensionOfTheLastComponent) {

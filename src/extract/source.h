@@ -13,8 +13,9 @@ inline constexpr uint64_t kMaxSourceBytes = uint64_t(1) << 32;
 
 // Reads the whole content of the file at `path` (raw bytes) into `out`,
 // whose storage is reused, or returns the reason it could not be read: the
-// system's description of the failure, or a note that the file is too large
-// to measure.
+// system's description of the failure, "not a regular file" when a fifo or
+// other special file stands in its place (it is never waited on), or a note
+// that the file is too large to measure.
 std::expected<void, std::string> read_file(const std::string& path, std::string& out);
 
 // Whether the last path component has the extension `py` in any ASCII case.

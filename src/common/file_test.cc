@@ -1,0 +1,94 @@
+#include "common/file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReadRegularFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("bv_file_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, std::string_view content) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ReadRegularFileTest, ReadsWholeFilesUpToTheLimit) {
+  std::string out = "stale";
+  ASSERT_TRUE(read_regular_file(write("empty", ""), 10, out));
+  EXPECT_EQ(out, "");
+  // Exactly at the limit is accepted; larger than the hint buffer too.
+  std::string big(100000, 'x');
+  ASSERT_TRUE(read_regular_file(write("big", big), big.size(), out));
+  EXPECT_EQ(out, big);
+}
+
+TEST_F(ReadRegularFileTest, RefusesFilesOverTheLimitWithoutReadingThem) {
+  std::string path = write("sparse", "");
+  // A sparse file far larger than memory: refused from its size alone.
+  if (::truncate(path.c_str(), off_t(1) << 40) != 0) GTEST_SKIP() << "no sparse files here";
+  std::string out;
+  auto read = read_regular_file(path, 1 << 20, out);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, ReadError::Kind::TooLarge);
+  EXPECT_EQ(read.error().size, uint64_t(1) << 40);
+  EXPECT_EQ(read.error().describe(1 << 20),
+            "the file holds 1099511627776 bytes or more, over the limit of 1048576 bytes");
+
+  read = read_regular_file(write("eleven", "01234567890"), 10, out);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, ReadError::Kind::TooLarge);
+}
+
+TEST_F(ReadRegularFileTest, RefusesSpecialFilesWithoutWaitingOnThem) {
+  // Opening a fifo for reading blocks until a writer comes; none ever does.
+  std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string out;
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    auto read = read_regular_file(path, 100, out);
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error().kind, ReadError::Kind::NotRegular) << path;
+    EXPECT_EQ(read.error().describe(100), "not a regular file");
+  }
+}
+
+TEST_F(ReadRegularFileTest, ReportsTheSystemErrorAndReadsRelativeToADirectory) {
+  std::string out;
+  auto read = read_regular_file((dir_ / "missing").string(), 100, out);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, ReadError::Kind::System);
+  EXPECT_EQ(read.error().describe(100), "No such file or directory");
+  read = read_regular_file(dir_.string(), 100, out);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().describe(100), "Is a directory");
+
+  write("inner", "text");
+  int dir_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir_fd, 0);
+  EXPECT_TRUE(read_regular_file(dir_fd, "inner", 100, out));
+  ::close(dir_fd);
+  EXPECT_EQ(out, "text");
+}
+
+}  // namespace
+}  // namespace bv
