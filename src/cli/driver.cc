@@ -59,7 +59,7 @@ namespace {
 
 std::string config_name(const ToolConfig& config) {
   return config.source.is_defaults() ? std::string("the configuration")
-                                     : display_bytes(*config.source.config_path);
+                                     : escape_controls(display_bytes(*config.source.config_path));
 }
 
 bool is_regular_file(const std::string& path) {
@@ -133,7 +133,8 @@ std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
   // Stage 6.
   if (files.empty() && skipped.empty()) {
     if (cmd.paths.size() == 1)
-      write_stderr(fmt::format("warning: no Python files under {}\n", display_bytes(cmd.paths[0])));
+      write_stderr(fmt::format("warning: no Python files under {}\n",
+                               escape_controls(display_bytes(cmd.paths[0]))));
     else
       write_stderr("warning: no Python files under the selected paths\n");
     if (!result.report.excluded.empty())
@@ -155,6 +156,9 @@ std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
                                  config->docstring_max_volume);
   warnings.insert(warnings.end(), std::make_move_iterator(marker_warnings.begin()),
                   std::make_move_iterator(marker_warnings.end()));
+  // Paths and marker text may hold control characters: each line is shown
+  // as one line, never as terminal commands.
+  for (std::string& w : warnings) w = escape_controls(w);
   std::sort(warnings.begin(), warnings.end());
   std::string warning_text;
   for (const std::string& w : warnings) warning_text += w + "\n";
@@ -175,7 +179,8 @@ std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
   // Stage 12.
   if (!skipped.empty()) {
     std::vector<std::string> lines;
-    for (const SkippedFile& s : skipped) lines.push_back(fmt::format("  {}: {}", s.path, s.reason));
+    for (const SkippedFile& s : skipped)
+      lines.push_back(escape_controls(fmt::format("  {}: {}", s.path, s.reason)));
     std::sort(lines.begin(), lines.end());
     std::string text = fmt::format("warning: {} file(s) skipped:\n", skipped.size());
     for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + "\n";

@@ -5,12 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "common/display.h"
+
 namespace bv {
 
 std::string render_text_report(const std::vector<Finding>& findings, size_t skipped) {
   std::string out;
   for (const Finding& f : findings) {
-    out += f.message;
+    // A path may hold control characters; they are shown, never sent.
+    out += escape_controls(f.message);
     out += '\n';
   }
   const char* plural = skipped == 1 ? "" : "s";

@@ -110,4 +110,41 @@ std::string display_bytes(std::string_view bytes) {
   return out;
 }
 
+std::string escape_controls(std::string_view text) {
+  // A C1 control is the two bytes C2 80..C2 9F in UTF-8.
+  auto control_at = [&](size_t i) -> int {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x20 || b == 0x7F) return b;
+    if (b == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<uint8_t>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return next;
+    }
+    return -1;
+  };
+  size_t i = 0;
+  while (i < text.size() && control_at(i) < 0) ++i;
+  if (i == text.size()) return std::string(text);
+
+  std::string out(text.substr(0, i));
+  static constexpr char kHex[] = "0123456789abcdef";
+  while (i < text.size()) {
+    const int c = control_at(i);
+    if (c < 0) {
+      out += text[i++];
+      continue;
+    }
+    i += c >= 0x80 ? 2 : 1;
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace bv

@@ -25,6 +25,23 @@ TEST(DisplayBytes, ReplacesEachMaximalInvalidSubpart) {
   }
 }
 
+TEST(EscapeControls, WritesControlCharactersAsEscapes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain/path.py", "plain/path.py"},
+      {"back\\slash and caf\xC3\xA9 \xEF\xBF\xBD", "back\\slash and caf\xC3\xA9 \xEF\xBF\xBD"},
+      {"ok\nforged.py:1: BVR001 injected\n\x1b[2Jz.py",
+       "ok\\nforged.py:1: BVR001 injected\\n\\x1b[2Jz.py"},
+      {std::string("nul\0tab\tcr\rdel\x7f", 15), "nul\\x00tab\\tcr\\rdel\\x7f"},
+      // C1 controls, NEL and CSI; U+00A0 right after them is no control.
+      {"\xC2\x85\xC2\x9b\xC2\xA0", "\\x85\\x9b\xC2\xA0"},
+      // A lone C2 at the end is left to the caller's own UTF-8 handling.
+      {"end\xC2", "end\xC2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_controls(c.in), c.out) << c.in;
+}
+
 // Long ASCII runs are skipped in blocks of sixteen bytes: a sequence must be
 // judged the same wherever it falls relative to those blocks, including one
 // cut short by the end of the text or split across two blocks.

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/display.h"
+
 namespace bv {
 
 RunError RunError::usage(std::string message) {
@@ -33,7 +35,14 @@ RunError RunError::stdout_write(std::string error, bool broken_pipe) {
   return e;
 }
 
-static std::string config_text(const ConfigError& c) {
+// Every field is shown on its line as text: control characters in paths,
+// keys or arguments are escaped. A TOML reader's text keeps its own line
+// breaks and escapes what it quotes itself.
+static std::string config_text(ConfigError c) {
+  c.path = escape_controls(c.path);
+  c.key = escape_controls(c.key);
+  c.entry = escape_controls(c.entry);
+  if (c.kind != ConfigError::Kind::Parse) c.reason = escape_controls(c.reason);
   switch (c.kind) {
     case ConfigError::Kind::Read: return fmt::format("could not read {}: {}", c.path, c.reason);
     case ConfigError::Kind::Parse: return fmt::format("could not parse {}: {}", c.path, c.reason);
@@ -54,6 +63,8 @@ static std::string config_text(const ConfigError& c) {
 }
 
 std::string RunError::text() const {
+  std::vector<std::string> args;
+  for (const std::string& a : this->args) args.push_back(escape_controls(a));
   switch (kind) {
     case Kind::Usage:
       return fmt::format("{}\n\nRun `brevander --help` for the full grammar.", args[0]);
