@@ -1,18 +1,16 @@
 #include "cli/driver.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <expected>
-#include <unordered_set>
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 
 #include "cli/args.h"
+#include "cli/merge.h"
 #include "cli/output.h"
 #include "cli/text_report.h"
 #include "cli/texts.h"
+#include "cli/warnings.h"
 #include "common/display.h"
 #include "config/config.h"
 #include "detect/duplicate/duplicate.h"
@@ -23,6 +21,10 @@
 #include "walk/select.h"
 
 namespace bv {
+namespace {
+
+// How a run ended, fixed before the report is written.
+enum class RunOutcome { Clean, Findings, Incomplete, Failed };
 
 int exit_code(RunOutcome outcome) {
   switch (outcome) {
@@ -34,172 +36,84 @@ int exit_code(RunOutcome outcome) {
   return 2;
 }
 
-namespace {
-
-std::optional<std::string> canonical(const std::string& path) {
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  return std::string(buf);
-}
-
-}  // namespace
-
-std::string identity_key(const std::string& path) {
-  if (auto c = canonical(path)) return *c;
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  size_t slash = p.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-  std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (auto c = canonical(parent)) return *c == "/" ? "/" + last : *c + "/" + last;
-  return path;
-}
-
-namespace {
-
-std::string config_name(const ToolConfig& config) {
-  return config.source.is_defaults() ? std::string("the configuration")
-                                     : escape_controls(display_bytes(*config.source.config_path));
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Everything a check produced, up to the report.
 struct CheckResult {
+  std::vector<std::string> warnings;  // for standard error, in order
   RunReport report;
   RunOutcome outcome = RunOutcome::Clean;
 };
 
+// The selection of every path, all made before anything is measured.
+std::expected<std::vector<PathSelection>, RunError> select_all(
+    const std::vector<std::string>& paths, const ToolConfig& config) {
+  std::vector<PathSelection> selections;
+  for (const std::string& path : paths) {
+    auto selection = select_files(path, config);
+    if (!selection) return std::unexpected(selection.error());
+    selections.push_back(std::move(*selection));
+  }
+  return selections;
+}
+
+template <class T>
+void append(std::vector<T>& to, std::vector<T>&& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// The warnings of a run in the order they are printed: the settings, an
+// empty selection, extraction's and the markers' (sorted together), and the
+// skipped files.
+std::vector<std::string> run_warnings(const std::vector<std::string>& paths,
+                                      const ToolConfig& config, const MergedSelection& run,
+                                      std::vector<std::string> extraction_warnings,
+                                      const std::vector<ProseBlock>& blocks) {
+  std::vector<std::string> out;
+  if (auto w = all_rules_ignored_warning(config)) out.push_back(std::move(*w));
+  append(out, nothing_to_measure_warnings(paths, run, config));
+
+  std::vector<std::string> found = std::move(extraction_warnings);
+  for (std::string& w : found) w = escape_controls(w);
+  append(found, marker_warnings(blocks, config));
+  std::sort(found.begin(), found.end());
+  append(out, std::move(found));
+
+  append(out, skipped_files_warnings(run.skipped, config));
+  return out;
+}
+
+// The findings of every rule not ignored, in reporting order.
+std::vector<Finding> apply_rules(const std::vector<ProseBlock>& blocks, const ToolConfig& config) {
+  std::vector<Finding> findings = measure_volume(blocks, config);
+  if (!config.ignores(RuleCode::BVR003)) append(findings, duplicate_findings(blocks));
+  sort_findings(findings);
+  return findings;
+}
+
 std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
-  // Stages 1-2: one configuration for every path.
   auto config = resolve_run_config(cmd.paths);
   if (!config) return std::unexpected(config.error());
+  auto selections = select_all(cmd.paths, *config);
+  if (!selections) return std::unexpected(selections.error());
+  MergedSelection run = merge_selections(cmd.paths, std::move(*selections));
 
-  // Stage 3: every path selected before anything is measured.
-  std::vector<PathSelection> selections;
-  for (const std::string& path : cmd.paths) {
-    auto sel = select_files(path, *config);
-    if (!sel) return std::unexpected(sel.error());
-    selections.push_back(std::move(*sel));
-  }
+  ExtractionResult extraction = extract_prose(run.files);
+  append(run.skipped, std::move(extraction.skipped));
 
-  // Stage 4.
-  if (config->ignore.size() == ALL_RULES.size())
-    write_stderr(fmt::format(
-        "warning: every rule (BVR001, BVR002, BVR003) is disabled by `ignore` in {}; this run "
-        "cannot report a finding\n",
-        config_name(*config)));
-
-  // Stage 5: merge. Files named directly come before walked files.
-  std::vector<std::string> files;
-  std::unordered_set<std::string> file_keys;
-  std::vector<std::string> walked;
-  for (size_t i = 0; i < cmd.paths.size(); ++i) {
-    std::vector<std::string>& into = is_regular_file(cmd.paths[i]) ? files : walked;
-    into.insert(into.end(), selections[i].files.begin(), selections[i].files.end());
-  }
-  files.insert(files.end(), std::make_move_iterator(walked.begin()),
-               std::make_move_iterator(walked.end()));
-  // One walk never meets a place twice (links below the start are not
-  // followed), so identity keys, which cost a realpath each, are only needed
-  // when several selections can overlap.
-  const bool may_overlap = cmd.paths.size() > 1;
-  if (may_overlap)
-    std::erase_if(files, [&](const std::string& f) {
-      return !file_keys.insert(identity_key(f)).second;
-    });
-
-  std::unordered_set<std::string> excluded_seen;
-  if (may_overlap) {
-    for (const std::string& p : cmd.paths) excluded_seen.insert(identity_key(p));
-    excluded_seen.insert(file_keys.begin(), file_keys.end());
-  }
   CheckResult result;
-  for (PathSelection& sel : selections)
-    for (std::string& e : sel.excluded)
-      if (!may_overlap || excluded_seen.insert(identity_key(e)).second)
-        result.report.excluded.push_back(display_bytes(e));
-
-  std::unordered_set<std::string> skipped_seen;
-  std::vector<SkippedFile>& skipped = result.report.skipped;
-  for (PathSelection& sel : selections)
-    for (SkippedFile& s : sel.skipped)
-      if (!may_overlap || skipped_seen.insert(identity_key(s.path)).second)
-        skipped.push_back(std::move(s));
-
-  // Stage 6.
-  if (files.empty() && skipped.empty()) {
-    if (cmd.paths.size() == 1)
-      write_stderr(fmt::format("warning: no Python files under {}\n",
-                               escape_controls(display_bytes(cmd.paths[0]))));
-    else
-      write_stderr("warning: no Python files under the selected paths\n");
-    if (!result.report.excluded.empty())
-      write_stderr(fmt::format(
-          "warning: `exclude` in {} removed {} path(s) that could have been measured; nothing "
-          "outside the excluded set was left to check\n",
-          config_name(*config), result.report.excluded.size()));
-  }
-
-  // Stage 7.
-  ExtractionResult extraction = extract_prose(files);
-  skipped.insert(skipped.end(), std::make_move_iterator(extraction.skipped.begin()),
-                 std::make_move_iterator(extraction.skipped.end()));
-
-  // Stage 8: warnings, sorted by their bytes.
-  std::vector<std::string> warnings = std::move(extraction.warnings);
-  std::vector<std::string> marker_warnings =
-      unrecognised_code_warnings(extraction.blocks, config->ignore, config->comment_max_volume,
-                                 config->docstring_max_volume);
-  warnings.insert(warnings.end(), std::make_move_iterator(marker_warnings.begin()),
-                  std::make_move_iterator(marker_warnings.end()));
-  // Paths and marker text may hold control characters: each line is shown
-  // as one line, never as terminal commands.
-  for (std::string& w : warnings) w = escape_controls(w);
-  std::sort(warnings.begin(), warnings.end());
-  std::string warning_text;
-  for (const std::string& w : warnings) warning_text += w + "\n";
-  write_stderr(warning_text);
-
-  // Stages 9-11.
-  std::vector<Finding> findings = measure_volume(extraction.blocks, *config);
-  if (!config->ignores(RuleCode::BVR003)) {
-    std::vector<const ProseBlock*> handed;
-    for (const ProseBlock& b : extraction.blocks)
-      if (!b.marker.names(RuleCode::BVR003)) handed.push_back(&b);
-    for (const DuplicateCluster& c : detect_duplicates(handed))
-      findings.push_back(Finding::for_cluster(c));
-  }
-  sort_findings(findings);
-  result.report.findings = std::move(findings);
-
-  // Stage 12.
-  if (!skipped.empty()) {
-    std::vector<std::string> lines;
-    for (const SkippedFile& s : skipped)
-      lines.push_back(escape_controls(fmt::format("  {}: {}", s.path, s.reason)));
-    std::sort(lines.begin(), lines.end());
-    std::string text = fmt::format("warning: {} file(s) skipped:\n", skipped.size());
-    for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + "\n";
-    write_stderr(text);
-    if (!config->ignores(RuleCode::BVR003))
-      write_stderr(
-          "warning: BVR003 was computed over an incomplete set of files; a missing file makes a "
-          "different cluster graph, not the same clusters minus a file\n");
-    result.outcome = RunOutcome::Incomplete;
-  } else {
-    result.outcome = result.report.findings.empty() ? RunOutcome::Clean : RunOutcome::Findings;
-  }
+  result.warnings =
+      run_warnings(cmd.paths, *config, run, std::move(extraction.warnings), extraction.blocks);
+  result.report.findings = apply_rules(extraction.blocks, *config);
+  result.report.excluded = std::move(run.excluded);
+  result.report.skipped = std::move(run.skipped);
+  result.outcome = !result.report.skipped.empty()    ? RunOutcome::Incomplete
+                   : !result.report.findings.empty() ? RunOutcome::Findings
+                                                     : RunOutcome::Clean;
   return result;
 }
 
-std::expected<void, RunError> write_report(const CheckResult& result, OutputFormat format) {
-  const RunReport& r = result.report;
-  if (format == OutputFormat::json) return write_stdout(render_json_report(r));
-  std::string text = render_text_report(r.findings, r.skipped.size());
+std::expected<void, RunError> write_report(const RunReport& report, OutputFormat format) {
+  if (format == OutputFormat::json) return write_stdout(render_json_report(report));
+  std::string text = render_text_report(report.findings, report.skipped.size());
   if (!text.empty()) return write_stdout(text);
   return write_stdout(all_clear_line(stdout_wants_color()));
 }
@@ -228,7 +142,12 @@ int run(const std::vector<std::string>& args) {
     const auto& cmd = std::get<CheckCommand>(*command);
     auto result = check(cmd);
     if (!result) return fail(result.error());
-    if (auto written = write_report(*result, cmd.format); !written) return fail(written.error());
+    // Every warning reaches standard error before the first byte of the report.
+    std::string warnings;
+    for (const std::string& w : result->warnings) warnings += w + "\n";
+    write_stderr(warnings);
+    if (auto written = write_report(result->report, cmd.format); !written)
+      return fail(written.error());
     return exit_code(result->outcome);
   }
   if (auto written = write_stdout(fixed); !written) return fail(written.error());

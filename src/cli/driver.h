@@ -6,15 +6,9 @@
 
 namespace bv {
 
-enum class RunOutcome { Clean, Findings, Incomplete, Failed };
-int exit_code(RunOutcome outcome);
-
 // Runs the command given by `args` (without the program name) and returns the
-// process exit code.
+// process exit code: 0 clean, 1 findings or skipped files, 2 the run could
+// not start or could not write its report.
 int run(const std::vector<std::string>& args);
-
-// The identity key of a path: canonical form, else the canonical parent joined
-// with the last component, else the path as given.
-std::string identity_key(const std::string& path);
 
 }  // namespace bv

@@ -116,33 +116,5 @@ TEST(AttachMarkers, ReadsTheLineDirectlyAboveAndWarnsAboutNearMisses) {
                                                 near_warning(9)}));
 }
 
-TEST(UnrecognisedCodeWarnings, OnlyForBlocksThatCountForSomeRule) {
-  auto with = [](ProseKind kind, uint32_t first, uint32_t last, int words,
-                 std::vector<std::string> pieces) {
-    ProseBlock b = block(kind, first, last);
-    for (int i = 0; i < words; ++i) b.normalised_words += i ? " w" : "w";
-    b.marker.unrecognised = std::move(pieces);
-    return b;
-  };
-  std::vector<ProseBlock> blocks = {
-      with(ProseKind::comment, 5, 5, 7, {"bvr001"}),          // short, one line: nothing
-      with(ProseKind::comment, 5, 5, 11, {"BVR004", "X"}),    // over the comment limit
-      with(ProseKind::docstring, 9, 9, 11, {"d"}),            // under the docstring limit
-      with(ProseKind::comment, 20, 21, 8, {"BVR1"}),          // two lines, eight words
-      with(ProseKind::comment, 30, 31, 7, {"no"}),            // two lines, seven words
-  };
-  std::vector<std::string> got = unrecognised_code_warnings(blocks, {}, 10, 20);
-  auto line = [](int n, const char* piece) {
-    return fmt::format(
-        "warning: p.py:{}: `{}` in an opt-out marker is not a rule code; it silences nothing",
-        n, piece);
-  };
-  EXPECT_EQ(got, (std::vector<std::string>{line(4, "BVR004"), line(4, "X"), line(19, "BVR1")}));
-
-  // With the comment rule ignored, only the eight-word test is left.
-  got = unrecognised_code_warnings(blocks, {RuleCode::BVR001, RuleCode::BVR003}, 10, 20);
-  EXPECT_EQ(got, (std::vector<std::string>{line(19, "BVR1")}));
-}
-
 }  // namespace
 }  // namespace bv

@@ -47,11 +47,4 @@ struct ExtractionResult {
 // Reads, parses and extracts every file (raw byte paths), in order.
 ExtractionResult extract_prose(const std::vector<std::string>& paths);
 
-// Warnings for marker pieces that are not rule codes, for blocks that count
-// for some rule under these settings.
-std::vector<std::string> unrecognised_code_warnings(const std::vector<ProseBlock>& blocks,
-                                                    const std::vector<RuleCode>& ignore,
-                                                    uint64_t comment_max_volume,
-                                                    uint64_t docstring_max_volume);
-
 }  // namespace bv

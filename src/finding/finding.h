@@ -11,8 +11,6 @@
 
 namespace bv {
 
-struct DuplicateCluster;  // detect/duplicate
-
 struct RuleInfo {
   RuleCode code;
   std::string_view status;
@@ -57,9 +55,8 @@ struct Finding {
   RuleCode code = RuleCode::BVR001;
 
   // A comment block (BVR001) or docstring (BVR002) over its word limit.
+  // Repeated explanations (BVR003) are built by the duplicate rule.
   static Finding for_volume(const Location& location, uint64_t words, uint64_t max_volume);
-  // One repeated explanation with every place it appears (detect/duplicate).
-  static Finding for_cluster(const DuplicateCluster& cluster);
 };
 
 // Stable sort into reporting order: path bytes, line, end line, kind, code,

@@ -42,7 +42,7 @@ Location location_of(const ProseBlock& b) {
 
 }  // namespace
 
-Finding Finding::for_cluster(const DuplicateCluster& cluster) {
+Finding cluster_finding(const DuplicateCluster& cluster) {
   if (cluster.members.size() < 2) invariant_broken("a cluster has at least two members");
   ClusterDetail detail;
   detail.locations.reserve(cluster.members.size());

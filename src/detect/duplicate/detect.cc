@@ -5,6 +5,19 @@
 
 namespace bv {
 
+bool is_duplicate_candidate(const ProseBlock& block) {
+  return block.last_line > block.first_line && block.word_count() >= 8;
+}
+
+std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks) {
+  std::vector<const ProseBlock*> handed;
+  for (const ProseBlock& b : blocks)
+    if (!b.marker.names(RuleCode::BVR003)) handed.push_back(&b);
+  std::vector<Finding> findings;
+  for (const DuplicateCluster& c : detect_duplicates(handed)) findings.push_back(cluster_finding(c));
+  return findings;
+}
+
 std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlock*>& blocks,
                                                 SearchStats* stats) {
   EligibleBlocks eligible = eligible_blocks(blocks);

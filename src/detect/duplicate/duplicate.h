@@ -24,6 +24,19 @@ struct DuplicateCluster {
 
 struct SearchStats;  // similarity_edges.h
 
+// Whether a block is long enough to be compared at all: it spans more than
+// one line and has at least eight counted words.
+bool is_duplicate_candidate(const ProseBlock& block);
+
+// The BVR003 findings over a run's blocks: blocks whose marker silences
+// BVR003 are left out, the rest are clustered, and each cluster becomes one
+// finding, in cluster order.
+std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks);
+
+// The finding of one cluster: its first place, every place in member order,
+// the weakest edge, and the message naming them.
+Finding cluster_finding(const DuplicateCluster& cluster);
+
 // The clusters over `blocks` (those handed to the rule: not silenced for
 // BVR003), in cluster order. Pointers refer into `blocks`. `stats`, when
 // given, receives counts of the work done.

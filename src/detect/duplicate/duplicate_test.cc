@@ -71,7 +71,7 @@ struct Blocks {
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
     for (const DuplicateCluster& c : detect_duplicates(handed()))
-      out.push_back(Finding::for_cluster(c).message);
+      out.push_back(cluster_finding(c).message);
     return out;
   }
 };
@@ -154,7 +154,7 @@ TEST(DetectDuplicates, EqualSimilaritiesGoToTheEarliestBlocks) {
   ASSERT_EQ(clusters.size(), 1u);
   EXPECT_EQ(clusters[0].weakest_first->path, "a.py");
   EXPECT_EQ(clusters[0].weakest_second->path, "m.py");
-  Finding f = Finding::for_cluster(clusters[0]);
+  Finding f = cluster_finding(clusters[0]);
   const auto& detail = std::get<ClusterDetail>(f.detail);
   EXPECT_EQ(detail.weakest.similarity, 7.0 / 9.0);  // exactly, for the JSON report
   EXPECT_EQ(detail.weakest.first, (Location{"a.py", 1, 2, ProseKind::comment}));

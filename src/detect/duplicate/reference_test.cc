@@ -93,7 +93,7 @@ std::vector<DuplicateCluster> reference_clusters(const std::vector<const ProseBl
 std::vector<std::string> describe(const std::vector<DuplicateCluster>& clusters) {
   std::vector<std::string> out;
   for (const DuplicateCluster& c : clusters) {
-    Finding f = Finding::for_cluster(c);
+    Finding f = cluster_finding(c);
     const auto& d = std::get<ClusterDetail>(f.detail);
     std::string s = f.message;
     for (const Location& l : d.locations)

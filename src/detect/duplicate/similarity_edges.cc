@@ -1,6 +1,7 @@
 #include "detect/duplicate/similarity_edges.h"
 
 #include "detect/duplicate/block_order.h"
+#include "detect/duplicate/duplicate.h"
 #include "detect/duplicate/exact_groups.h"
 #include "detect/duplicate/shingle_sets.h"
 #include "detect/duplicate/similarity_join.h"
@@ -32,7 +33,7 @@ uint64_t space_mask64(const char* s, size_t n) {
 EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed) {
   EligibleBlocks out;
   for (const ProseBlock* b : handed)
-    if (b->last_line > b->first_line && b->word_count() >= 8) out.blocks.push_back(b);
+    if (is_duplicate_candidate(*b)) out.blocks.push_back(b);
   out.order = block_order_ranks(out.blocks);
   return out;
 }
