@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/simd.h"
 
 namespace bv {
 
@@ -45,7 +43,7 @@ size_t valid_sequence(std::string_view s, size_t i, size_t* skip) {
 // How many of the sixteen bytes at `p` come before the first non-ASCII one
 // (16 when all are ASCII).
 size_t ascii_prefix16(const char* p) {
-#if defined(__SSE2__)
+#if BV_SSE2
   const unsigned high =
       unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
   return high == 0 ? 16 : size_t(__builtin_ctz(high));
@@ -64,7 +62,7 @@ bool is_valid_utf8(std::string_view bytes) {
   const char* const data = bytes.data();
   size_t i = 0, n = bytes.size();
   while (i < n) {
-#if defined(__SSE2__)
+#if BV_SSE2
     if (i + 64 <= n) {
       const __m128i* p = reinterpret_cast<const __m128i*>(data + i);
       const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),

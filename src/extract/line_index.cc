@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "common/simd.h"
 
 namespace bv {
 
@@ -23,17 +22,22 @@ void LineIndex::index_line_feeds(std::string_view text) {
     out = starts_.data() + used;
   };
   size_t i = 0;
-#if defined(__SSE2__)
+#if BV_SSE2
   const __m128i lf = _mm_set1_epi8('\n');
+#endif
   for (; i + 32 <= n; i += 32) {
     make_room();
+#if BV_SSE2
     const __m128i* p = reinterpret_cast<const __m128i*>(data + i);
     uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p), lf))) |
                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p + 1), lf))) << 16;
     for (; mask != 0; mask &= mask - 1)
       *out++ = static_cast<uint32_t>(i + size_t(__builtin_ctz(mask)) + 1);
-  }
+#else
+    for (size_t k = i; k < i + 32; ++k)
+      if (data[k] == '\n') *out++ = static_cast<uint32_t>(k + 1);
 #endif
+  }
   make_room();  // fewer than 32 bytes are left
   for (; i < n; ++i)
     if (data[i] == '\n') *out++ = static_cast<uint32_t>(i + 1);
@@ -55,7 +59,7 @@ LineIndex::LineIndex(std::string_view text) {
     starts_.push_back(static_cast<uint32_t>(i + 1));
   };
   size_t i = 0;
-#if defined(__SSE2__)
+#if BV_SSE2
   // Sixteen bytes at a time; most blocks hold no break at all.
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');

@@ -2,10 +2,7 @@
 
 #include <fmt/format.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/simd.h"
 #include "extract/text.h"
 #include "unicode/chars.h"
 
@@ -51,7 +48,7 @@ std::string_view first_piece(std::string_view list) {
 // The position of the first `b` or `B` in `s` from `from` on, or its size.
 size_t next_b(std::string_view s, size_t from) {
   size_t i = from;
-#if defined(__SSE2__)
+#if BV_SSE2
   for (; i + 16 <= s.size(); i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
     const unsigned hit = unsigned(_mm_movemask_epi8(

@@ -4,10 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/simd.h"
 #include "unicode/chars.h"
 
 namespace bv {
@@ -52,7 +49,7 @@ class WordWriter {
     previous_ = mapped;
   }
   void separate() { ascii(' '); }
-#if defined(__SSE2__)
+#if BV_SSE2
   // The first `count` (1 to 16) of the sixteen ASCII bytes at `s` at once:
   // lower-cases letters and turns everything but letters and digits into
   // spaces in vector registers, then stores all sixteen and keeps those of
@@ -119,7 +116,7 @@ class WordWriter {
 // `operators`) is a line break or one of `! - < = >`.
 template <bool operators>
 inline unsigned special_bytes16(const char* s) {
-#if defined(__SSE2__)
+#if BV_SSE2
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   unsigned mask = unsigned(_mm_movemask_epi8(v));
   if constexpr (operators) {
@@ -142,7 +139,7 @@ inline unsigned special_bytes16(const char* s) {
 
 // Bit k set when byte k of the 16 at `s` is one of `! - < = >`.
 inline unsigned operator_bytes16(const char* s) {
-#if defined(__SSE2__)
+#if BV_SSE2
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   __m128i hit = _mm_setzero_si128();
   for (char c : {'!', '-', '<', '=', '>'}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
@@ -164,7 +161,7 @@ inline size_t write_plain_run(const char* data, size_t i, size_t n, WordWriter& 
   while (i + 16 <= n) {
     const unsigned mask = special_bytes16<operators>(data + i);
     if (mask == 0) {
-#if defined(__SSE2__)
+#if BV_SSE2
       w.ascii16(data + i);
 #else
       for (size_t k = 0; k < 16; ++k) w.ascii(kWordBytes[static_cast<unsigned char>(data[i + k])]);
@@ -173,7 +170,7 @@ inline size_t write_plain_run(const char* data, size_t i, size_t n, WordWriter& 
       continue;
     }
     const size_t run = size_t(__builtin_ctz(mask));
-#if defined(__SSE2__)
+#if BV_SSE2
     if (run > 0) w.ascii16(data + i, unsigned(run));
 #else
     for (size_t k = 0; k < run; ++k) w.ascii(kWordBytes[static_cast<unsigned char>(data[i + k])]);
@@ -388,7 +385,7 @@ int64_t count_ascii_words(const char* s, size_t n) {
   int64_t words = 0;
   unsigned after_space = 1;
   size_t i = 0;
-#if defined(__SSE2__)
+#if BV_SSE2
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     if (_mm_movemask_epi8(v) != 0) return -1;
@@ -419,7 +416,7 @@ uint64_t count_normalised_words(std::string_view words) {
   const size_t n = words.size();
   uint64_t spaces = 0;
   size_t i = 0;
-#if defined(__SSE2__)
+#if BV_SSE2
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     spaces += bits_set16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));

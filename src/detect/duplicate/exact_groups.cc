@@ -4,11 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "common/simd.h"
 #include "detect/duplicate/id_table.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace bv {
 
@@ -31,7 +28,7 @@ size_t count_words(std::string_view text) {
   size_t words = 0;
   unsigned after_space = 1;
   size_t i = 0;
-#if defined(__SSE2__)
+#if BV_SSE2
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const unsigned space = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));

@@ -5,17 +5,14 @@
 #include "detect/duplicate/exact_groups.h"
 #include "detect/duplicate/shingle_sets.h"
 #include "detect/duplicate/similarity_join.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/simd.h"
 
 namespace bv {
 
 uint64_t space_mask64(const char* s, size_t n) {
   uint64_t mask = 0;
   if (n >= 64) {
-#if defined(__SSE2__)
+#if BV_SSE2
     const __m128i space = _mm_set1_epi8(' ');
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
