@@ -138,7 +138,7 @@ std::string help_text() {
 }
 
 std::string version_text() {
-  return fmt::format("brevander 0.5.5 ({})", BREVANDER_COMMIT_DATE);
+  return fmt::format("brevander {} ({})", BREVANDER_VERSION, BREVANDER_COMMIT_DATE);
 }
 
 }  // namespace bv

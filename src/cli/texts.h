@@ -7,6 +7,8 @@ namespace bv {
 
 std::string rules_text();    // one line per rule, each ending in "\n"
 std::string help_text();     // the whole help text
-std::string version_text();  // "brevander 0.5.5 (DATE)", no line end
+// "brevander VERSION (DATE)", no line end: the project version of the build
+// and the date of the commit it was built from.
+std::string version_text();
 
 }  // namespace bv
