@@ -6,12 +6,6 @@
 namespace bv {
 
 ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view text,
-                       const LineIndex& index, TextRange range) {
-  return build_block(path, kind, text, range, index.line_of(range.start),
-                     index.line_of(range.end));
-}
-
-ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view text,
                        TextRange range, uint32_t first_line, uint32_t last_line) {
   ProseBlock block;
   block.path = path;

@@ -12,6 +12,7 @@
 
 #include "extract/block.h"
 #include "extract/clean.h"
+#include "extract/line_index.h"
 #include "extract/words.h"
 #include "extract/prose.h"
 #include "extract/source.h"
@@ -141,7 +142,8 @@ TEST(BuildBlock, LinesTextAndBothWordForms) {
   uint32_t start = uint32_t(text.find("r\"\"\""));
   uint32_t end = uint32_t(text.rfind("\"\"\"") + 3);
   LineIndex index(text);
-  ProseBlock b = build_block("m.py", ProseKind::docstring, text, index, {start, end});
+  ProseBlock b = build_block("m.py", ProseKind::docstring, text, {start, end},
+                             index.line_of(start), index.line_of(end));
   EXPECT_EQ(b.path, "m.py");
   EXPECT_EQ(b.text, text.substr(start, end - start));
   EXPECT_EQ(b.first_line, 2u);
@@ -155,8 +157,8 @@ TEST(BuildBlock, LinesTextAndBothWordForms) {
 TEST(BuildBlock, CommentBlocksKeepEveryLineForComparison) {
   std::string_view text = "# Args:\r\n#   x: y\n\\\n# >>> f(a != b)\r# ```\n# -1\n# --\n";
   LineIndex index(text);
-  ProseBlock b = build_block("c.py", ProseKind::comment, text, index,
-                             {0, uint32_t(text.size() - 1)});
+  const uint32_t end = uint32_t(text.size() - 1);
+  ProseBlock b = build_block("c.py", ProseKind::comment, text, {0, end}, 1, index.line_of(end));
   EXPECT_EQ(b.first_line, 1u);
   EXPECT_EQ(b.last_line, 7u);
   EXPECT_EQ(b.comparison_words, "args x y f a ! = b - 1");

@@ -120,13 +120,5 @@ TEST(Text, TrimAtEveryIndentation) {
   }
 }
 
-TEST(Text, SplitLines) {
-  using V = std::vector<std::string_view>;
-  EXPECT_EQ(split_lines("a\r\nb\rc\n\nd"), (V{"a", "b\rc", "", "d"}));
-  EXPECT_EQ(split_lines("a\n"), (V{"a"}));
-  EXPECT_EQ(split_lines(""), V{});
-  EXPECT_EQ(split_lines("\n"), (V{""}));
-}
-
 }  // namespace
 }  // namespace bv

@@ -38,20 +38,4 @@ std::string_view trim_end_any(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    size_t end = nl > start && text[nl - 1] == '\r' ? nl - 1 : nl;
-    lines.push_back(text.substr(start, end - start));
-    start = nl + 1;
-  }
-  return lines;
-}
-
 }  // namespace bv

@@ -13,8 +13,6 @@ const RuleInfo RULES[3] = {
      "it appears"},
 };
 
-const RuleInfo& rule_info(RuleCode code) { return RULES[static_cast<int>(code)]; }
-
 std::string display_location(const Location& l) {
   if (l.end_line > l.line) return fmt::format("{}:{}-{}", l.path, l.line, l.end_line);
   return fmt::format("{}:{}", l.path, l.line);

@@ -17,7 +17,6 @@ struct RuleInfo {
   std::string_view summary;
 };
 extern const RuleInfo RULES[3];
-const RuleInfo& rule_info(RuleCode code);
 
 // One reported place: a prose block in a file.
 struct Location {
