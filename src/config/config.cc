@@ -1,19 +1,16 @@
 #include "config/config.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "common/display.h"
+#include "common/file.h"
 #include "config/toml.h"
 #include "config/toml_error.h"
+#include "config/toml_nesting.h"
 #include "config/toml_strict.h"
 #include "config/tool_table.h"
 #include "config/value_kind.h"
@@ -36,29 +33,6 @@ std::optional<std::string> parent_dir(const std::string& dir) {
   size_t slash = dir.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
   return slash == 0 ? std::string("/") : dir.substr(0, slash);
-}
-
-// The whole file, or the operating system's description of the failure.
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::strerror(errno));
-  std::string text;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(std::strerror(err));
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
 }
 
 RunError config_error(ConfigError::Kind kind, const std::string& config_path, std::string key,
@@ -113,26 +87,35 @@ std::expected<ToolConfig, RunError> load_config(const std::string& check_path) {
   std::optional<std::string> config_path = find_config_file(check_path);
   if (!config_path) return ToolConfig{};
 
-  auto text = read_whole_file(*config_path);
-  if (!text)
-    return std::unexpected(
-        config_error(ConfigError::Kind::Read, *config_path, {}, std::move(text.error())));
-  if (!is_valid_utf8(*text))
+  std::string text;
+  if (auto read = read_regular_file(*config_path, kMaxConfigBytes, text); !read)
+    return std::unexpected(config_error(ConfigError::Kind::Read, *config_path, {},
+                                        read.error().describe(kMaxConfigBytes)));
+  if (!is_valid_utf8(text))
     return std::unexpected(config_error(ConfigError::Kind::Read, *config_path, {},
                                         "stream did not contain valid UTF-8"));
 
-  toml::parse_result parsed = toml::parse(*text);
+  // Nesting too deep is refused before the reader builds it; a syntax error
+  // in front of it is still the one reported.
+  std::optional<NestingFault> deep = find_deep_nesting(text);
+  std::string_view readable = text;
+  if (deep) readable = readable.substr(0, deep->statement);
+  toml::parse_result parsed = toml::parse(readable);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
     std::string description =
-        describe_toml_error(*text, position(error.source().begin), position(error.source().end),
+        describe_toml_error(text, position(error.source().begin), position(error.source().end),
                             error.description());
     return std::unexpected(
         config_error(ConfigError::Kind::Parse, *config_path, {}, std::move(description)));
   }
+  if (deep)
+    return std::unexpected(
+        config_error(ConfigError::Kind::Parse, *config_path, {},
+                     describe_toml_error(text, deep->begin, deep->end, deep->message)));
   const toml::table& root = parsed.table();
-  if (auto fault = find_beyond_toml11(root, *text)) {
-    std::string description = describe_toml_error(*text, position(fault->where.begin),
+  if (auto fault = find_beyond_toml11(root, text)) {
+    std::string description = describe_toml_error(text, position(fault->where.begin),
                                                   position(fault->where.end), fault->message);
     return std::unexpected(
         config_error(ConfigError::Kind::Parse, *config_path, {}, std::move(description)));

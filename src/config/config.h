@@ -12,6 +12,10 @@
 
 namespace bv {
 
+// The largest pyproject.toml read, in bytes: far above any real file; a
+// larger one is a read error naming its size.
+inline constexpr uint64_t kMaxConfigBytes = uint64_t(16) << 20;
+
 // Defaults (no pyproject.toml with a [tool.brevander] table) or the absolute
 // path of the pyproject.toml whose table configures the run.
 struct ConfigSource {

@@ -166,6 +166,59 @@ TEST_F(ConfigTree, UnusableFiles) {
   EXPECT_EQ(got->exclude, std::vector<std::string>{"A\x1b"});
 }
 
+// The reader builds, walks and frees its tree recursively: a key of 50,000
+// segments overflowed the stack, in any pyproject.toml met on the way up.
+TEST_F(ConfigTree, NestingTooDeepIsRefusedBeforeTheReaderSeesIt) {
+  const std::string file = path("pyproject.toml");
+  const size_t n = 50'000;
+  std::string segments = "a";
+  for (size_t i = 1; i < n; ++i) segments += ".a";
+  const std::string deep = "keys, arrays and inline tables nest more than 128 levels deep\n";
+
+  // The 129th segment of the header is one too many; 60 characters before it
+  // and 200 in all are shown.
+  const std::string header = "[" + segments + "]";
+  write("pyproject.toml", header + "\n");
+  EXPECT_EQ(error_of("."), "could not parse " + file +
+                               ": TOML parse error at line 1, column 258\n  |\n1 | \xe2\x80\xa6" +
+                               header.substr(197, 200) + "\xe2\x80\xa6\n  |" +
+                               std::string(62, ' ') + "^\n" + deep);
+
+  std::string inline_tables = "x = {";
+  for (size_t i = 0; i < n; ++i) inline_tables += "a={";
+  for (const std::string& text : {
+           "[tool.brevander]\n" + segments + " = 1\n",
+           "x = {" + segments + " = 1}\n",
+           "[tool]\nx = [" + std::string(n, '[') + std::string(n, ']') + "]\n",
+           inline_tables,
+       }) {
+    write("pyproject.toml", text);
+    std::string error = error_of(".");
+    EXPECT_TRUE(error.starts_with("could not parse " + file + ": TOML parse error at line "))
+        << error;
+    EXPECT_TRUE(error.ends_with(deep)) << error;
+  }
+
+  // A syntax error before the statement that nests too deep is the one reported.
+  write("pyproject.toml", "a = tru\n" + header + "\n");
+  EXPECT_TRUE(error_of(".").ends_with("expected 'true', saw 'tru\\n'\n")) << error_of(".");
+
+  // 128 levels are read: 126 header segments, the key, the array's element.
+  segments.resize(2 * 125 - 1);
+  write("pyproject.toml", "[tool.brevander]\n[x." + segments + "]\ny = [1]\n");
+  EXPECT_EQ(error_of("."), "no error");
+}
+
+TEST_F(ConfigTree, FilesOverTheSizeLimitAreNotRead) {
+  write("pyproject.toml", "");
+  const std::string file = path("pyproject.toml");
+  // A sparse file far larger than memory: refused from its size alone.
+  if (::truncate(file.c_str(), off_t(100) << 30) != 0) GTEST_SKIP() << "no sparse files here";
+  EXPECT_EQ(error_of("."), "could not read " + file +
+                               ": the file holds 107374182400 bytes or more, over the limit of "
+                               "16777216 bytes");
+}
+
 TEST_F(ConfigTree, OneSourcePerRun) {
   write("proj/pyproject.toml", "[tool.brevander]\n");
   write("proj/a.py", "");

@@ -10,6 +10,17 @@ namespace bv {
 
 namespace {
 
+// The most characters of the offending line and of the message shown: a
+// file may hold one line of many megabytes, and the reader's message may
+// quote a key of that size.
+constexpr size_t kShownLineChars = 200;
+constexpr size_t kShownMessageChars = 500;
+// Of a cut line, the characters kept before the error's first character.
+constexpr size_t kShownBeforeError = 60;
+// Marks the side where a line or message was cut: "…", one column wide and
+// unlike the dots of a dotted key.
+constexpr std::string_view kCut = "\xE2\x80\xA6";
+
 // Line `number` (1-based) of `text` without its line break; empty past the end.
 std::string_view line_of(std::string_view text, size_t number) {
   for (size_t n = 1; n < number; ++n) {
@@ -30,19 +41,117 @@ size_t byte_offset(std::string_view line, size_t column) {
   return std::min(i, line.size());
 }
 
+// One character of `text` as it is shown on a terminal: control characters
+// (C0, DEL and C1) and bytes that start no character as escapes, all else
+// as written. The shown form of an escape is ASCII, one column per byte.
+struct ShownChar {
+  size_t length;  // bytes of the character in `text`
+  char escape[8];  // the escape, or empty when the character is shown as written
+  size_t escape_length;
+
+  // Columns taken on the terminal, counting a character shown as written as one.
+  size_t columns() const { return escape_length ? escape_length : 1; }
+  // Bytes written for it.
+  size_t bytes() const { return escape_length ? escape_length : length; }
+};
+
+ShownChar shown_char(std::string_view text, size_t i) {
+  unicode::Decoded d = unicode::decode_at(text, i);
+  ShownChar s{d.length, {}, 0};
+  auto escape = [&](std::string_view prefix, uint32_t value, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    prefix.copy(s.escape, prefix.size());
+    s.escape_length = prefix.size();
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      s.escape[s.escape_length++] = kHex[(value >> shift) & 0xF];
+  };
+  auto b = static_cast<unsigned char>(text[i]);
+  if (d.c == '\n') escape("\\n", 0, 0);
+  else if (d.c == '\r') escape("\\r", 0, 0);
+  else if (d.c == '\t') escape("\\t", 0, 0);
+  else if (d.c < 0x20 || d.c == 0x7F) escape("\\x", d.c, 2);
+  else if (d.c >= 0x80 && d.c <= 0x9F) escape("\\u", d.c, 4);
+  else if (d.length == 1 && b >= 0x80) escape("\\x", b, 2);
+  return s;
+}
+
+void append_shown(std::string& out, std::string_view text, size_t i, const ShownChar& s) {
+  if (s.escape_length) out.append(s.escape, s.escape_length);
+  else out.append(text.substr(i, s.length));
+}
+
 // The reader's message on one line: it may quote the text it stopped at,
-// line breaks included.
+// line breaks and control characters included, and of any length.
 std::string one_line(std::string_view message) {
   std::string out;
-  out.reserve(message.size());
-  for (char c : message) {
-    auto b = static_cast<unsigned char>(c);
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (b < 0x20 || b == 0x7F) out += fmt::format("\\x{:02x}", b);
-    else out += c;
+  size_t columns = 0;
+  for (size_t i = 0; i < message.size();) {
+    ShownChar s = shown_char(message, i);
+    if (columns + s.columns() > kShownMessageChars) {
+      out += kCut;
+      break;
+    }
+    append_shown(out, message, i, s);
+    columns += s.columns();
+    i += s.length;
   }
+  return out;
+}
+
+// The offending line as shown, and where its carets go.
+struct ShownLine {
+  std::string text;
+  size_t caret_column = 1;  // 1-based, in columns of `text`
+  size_t carets = 1;
+};
+
+// Shows `line` with the error's span at bytes [start, stop): escaped, and,
+// when longer than kShownLineChars columns, cut to a window of that many
+// around the span's start with kCut on each side that lost characters. One
+// caret stands for each byte shown of the span, at least one.
+ShownLine show_line(std::string_view line, size_t start, size_t stop) {
+  // Columns of the whole line and of its part before the span.
+  size_t total = 0, before = 0;
+  for (size_t i = 0; i < line.size();) {
+    ShownChar s = shown_char(line, i);
+    if (i < start) before += s.columns();
+    total += s.columns();
+    i += s.length;
+  }
+  // The window [from, to) in columns of the whole shown line; a character
+  // is kept only when it fits in whole.
+  size_t from = 0, to = total;
+  if (total > kShownLineChars) {
+    from = before > kShownBeforeError ? before - kShownBeforeError : 0;
+    from = std::min(from, total - kShownLineChars);
+    to = from + kShownLineChars;
+  }
+
+  ShownLine out;
+  size_t carets = 0;
+  bool cut_before = false, cut_after = false;
+  size_t column = 0;  // of the whole shown line, at byte i
+  for (size_t i = 0; i < line.size();) {
+    ShownChar s = shown_char(line, i);
+    if (column < from) {
+      cut_before = true;
+    } else if (column + s.columns() > to) {
+      cut_after = true;
+      break;
+    } else {
+      if (out.text.empty() && cut_before) out.text = kCut;
+      if (i == start) out.caret_column = unicode::count_chars(out.text) + 1;
+      if (i >= start && i < stop) carets += s.bytes();
+      append_shown(out.text, line, i, s);
+    }
+    column += s.columns();
+    i += s.length;
+  }
+  if (cut_before && out.text.empty()) out.text = kCut;
+  // A span starting at the line's end puts its caret just after the line.
+  if (start >= line.size()) out.caret_column = unicode::count_chars(out.text) + 1;
+  if (cut_after) out.text += kCut;
+  out.carets = std::max<size_t>(1, carets);
   return out;
 }
 
@@ -56,14 +165,15 @@ std::string describe_toml_error(std::string_view text, TextPosition begin, TextP
   size_t column = unicode::count_chars(line.substr(0, start)) + 1;
   size_t stop = start;
   if (end.line == begin.line && end.column > begin.column) stop = byte_offset(line, end.column);
-  size_t carets = std::max<size_t>(1, std::min(stop, line.size()) - start);
+  ShownLine shown = show_line(line, start, stop);
 
   std::string number = std::to_string(begin.line);
   std::string gutter(number.size() + 1, ' ');
   gutter += '|';
   return fmt::format("TOML parse error at line {}, column {}\n{}\n{} | {}\n{}{}{}\n{}\n", begin.line,
-                     column, gutter, number, line, gutter, std::string(column, ' '),
-                     std::string(carets, '^'), one_line(message));
+                     column, gutter, number, shown.text, gutter,
+                     std::string(shown.caret_column, ' '), std::string(shown.carets, '^'),
+                     one_line(message));
 }
 
 }  // namespace bv

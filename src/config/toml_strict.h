@@ -17,7 +17,9 @@ struct TomlFault {
 };
 
 // The first such form in `root`, parsed from `text`, in document order of the
-// reader's table walk (keys in byte order), or nothing.
+// reader's table walk (keys in byte order), or nothing. Recurses once per
+// level of `root`, as the reader itself does: give it only documents whose
+// nesting was bounded before they were read (find_deep_nesting).
 std::optional<TomlFault> find_beyond_toml11(const toml::table& root, std::string_view text);
 
 }  // namespace bv
