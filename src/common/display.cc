@@ -108,6 +108,18 @@ std::string display_bytes(std::string_view bytes) {
   return out;
 }
 
+std::string control_escape(char32_t c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+  }
+  if (c < 0x20 || c == 0x7F) return {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+  if (c >= 0x80 && c <= 0x9F) return {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+  return {};
+}
+
 std::string escape_controls(std::string_view text) {
   // A C1 control is the two bytes C2 80..C2 9F in UTF-8.
   auto control_at = [&](size_t i) -> int {
@@ -124,23 +136,14 @@ std::string escape_controls(std::string_view text) {
   if (i == text.size()) return std::string(text);
 
   std::string out(text.substr(0, i));
-  static constexpr char kHex[] = "0123456789abcdef";
   while (i < text.size()) {
     const int c = control_at(i);
     if (c < 0) {
       out += text[i++];
       continue;
     }
+    out += control_escape(char32_t(c));
     i += c >= 0x80 ? 2 : 1;
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
   }
   return out;
 }

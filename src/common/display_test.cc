@@ -35,7 +35,7 @@ TEST(EscapeControls, WritesControlCharactersAsEscapes) {
        "ok\\nforged.py:1: BVR001 injected\\n\\x1b[2Jz.py"},
       {std::string("nul\0tab\tcr\rdel\x7f", 15), "nul\\x00tab\\tcr\\rdel\\x7f"},
       // C1 controls, NEL and CSI; U+00A0 right after them is no control.
-      {"\xC2\x85\xC2\x9b\xC2\xA0", "\\x85\\x9b\xC2\xA0"},
+      {"\xC2\x85\xC2\x9b\xC2\xA0", "\\u0085\\u009b\xC2\xA0"},
       // A lone C2 at the end is left to the caller's own UTF-8 handling.
       {"end\xC2", "end\xC2"},
   };

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/display.h"
 #include "unicode/chars.h"
 
 namespace bv {
@@ -58,20 +59,13 @@ struct ShownChar {
 ShownChar shown_char(std::string_view text, size_t i) {
   unicode::Decoded d = unicode::decode_at(text, i);
   ShownChar s{d.length, {}, 0};
-  auto escape = [&](std::string_view prefix, uint32_t value, int digits) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    prefix.copy(s.escape, prefix.size());
-    s.escape_length = prefix.size();
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-      s.escape[s.escape_length++] = kHex[(value >> shift) & 0xF];
+  auto escape = [&](std::string_view shown) {
+    shown.copy(s.escape, sizeof s.escape);
+    s.escape_length = shown.size();
   };
   auto b = static_cast<unsigned char>(text[i]);
-  if (d.c == '\n') escape("\\n", 0, 0);
-  else if (d.c == '\r') escape("\\r", 0, 0);
-  else if (d.c == '\t') escape("\\t", 0, 0);
-  else if (d.c < 0x20 || d.c == 0x7F) escape("\\x", d.c, 2);
-  else if (d.c >= 0x80 && d.c <= 0x9F) escape("\\u", d.c, 4);
-  else if (d.length == 1 && b >= 0x80) escape("\\x", b, 2);
+  if (std::string control = control_escape(d.c); !control.empty()) escape(control);
+  else if (d.length == 1 && b >= 0x80) escape(fmt::format("\\x{:02x}", b));
   return s;
 }
 
