@@ -15,9 +15,6 @@
 
 namespace bv {
 
-inline constexpr std::array<std::string_view, 4> KNOWN_KEYS = {
-    "ignore", "exclude", "comment-max-volume", "docstring-max-volume"};
-
 // The settings of `table`, read from the file at `config_path`; the first
 // fault in ascending key order is the error.
 std::expected<ToolConfig, RunError> read_tool_table(const toml::table& table,
