@@ -11,7 +11,7 @@ namespace bv {
 namespace {
 
 std::unexpected<RunError> usage(std::string message) {
-  return std::unexpected(RunError::usage(std::move(message)));
+  return std::unexpected<RunError>(RunError::Usage{std::move(message)});
 }
 
 std::unexpected<RunError> not_utf8(const std::string& arg) {

@@ -8,8 +8,9 @@ namespace {
 std::string usage_of(std::vector<std::string> args) {
   auto r = parse_args(args);
   if (r) return "<ok>";
-  EXPECT_EQ(r.error().kind, RunError::Kind::Usage);
-  return r.error().args[0];
+  const auto* usage = std::get_if<RunError::Usage>(&r.error().kind);
+  EXPECT_NE(usage, nullptr);
+  return usage ? usage->message : std::string();
 }
 
 TEST(ParseArgs, UsageErrors) {
@@ -73,7 +74,7 @@ TEST(ParseArgs, CheckKeepsPathsAsTyped) {
 }
 
 TEST(RunError, UsageTextHasHint) {
-  EXPECT_EQ(RunError::usage("unknown option `-x`").text(),
+  EXPECT_EQ(RunError(RunError::Usage{"unknown option `-x`"}).text(),
             "unknown option `-x`\n\nRun `brevander --help` for the full grammar.");
 }
 

@@ -120,7 +120,7 @@ std::expected<void, RunError> write_report(const RunReport& report, OutputFormat
 
 // Prints a run error the one way every error is printed.
 int fail(const RunError& error) {
-  if (error.kind == RunError::Kind::StdoutWrite && error.broken_pipe) return 0;
+  if (error.is_broken_pipe()) return 0;
   write_stderr(fmt::format("error: {}\n", error.text()));
   return exit_code(RunOutcome::Failed);
 }

@@ -26,7 +26,7 @@ bool write_all(int fd, std::string_view text, int* error) {
 std::expected<void, RunError> write_stdout(std::string_view text) {
   int error = 0;
   if (write_all(STDOUT_FILENO, text, &error)) return {};
-  return std::unexpected(RunError::stdout_write(std::strerror(error), error == EPIPE));
+  return std::unexpected(RunError::StdoutWrite{std::strerror(error), error == EPIPE});
 }
 
 void write_stderr(std::string_view text) {

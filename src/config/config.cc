@@ -35,19 +35,14 @@ std::optional<std::string> parent_dir(const std::string& dir) {
   return slash == 0 ? std::string("/") : dir.substr(0, slash);
 }
 
-RunError config_error(ConfigError::Kind kind, const std::string& config_path, std::string key,
-                      std::string reason) {
-  ConfigError e;
-  e.kind = kind;
-  e.path = display_bytes(config_path);
-  e.key = std::move(key);
-  e.reason = std::move(reason);
-  return RunError::config_error(std::move(e));
+RunError config_error(const std::string& config_path, ConfigError::Fault fault) {
+  return ConfigError{display_bytes(config_path), std::move(fault)};
 }
 
 RunError not_a_table(std::string key, const std::string& config_path, const toml::node& value) {
-  return config_error(ConfigError::Kind::BadValue, config_path, std::move(key),
-                      fmt::format("expected a table, found {}", value_kind_name(value)));
+  return config_error(config_path,
+                      ConfigError::BadValue{std::move(key), fmt::format("expected a table, found {}",
+                                                                        value_kind_name(value))});
 }
 
 TextPosition position(const toml::source_position& p) { return {p.line, p.column}; }
@@ -89,11 +84,11 @@ std::expected<ToolConfig, RunError> load_config(const std::string& check_path) {
 
   std::string text;
   if (auto read = read_regular_file(*config_path, kMaxConfigBytes, text); !read)
-    return std::unexpected(config_error(ConfigError::Kind::Read, *config_path, {},
-                                        read.error().describe(kMaxConfigBytes)));
+    return std::unexpected(
+        config_error(*config_path, ConfigError::Read{read.error().describe(kMaxConfigBytes)}));
   if (!is_valid_utf8(text))
-    return std::unexpected(config_error(ConfigError::Kind::Read, *config_path, {},
-                                        "stream did not contain valid UTF-8"));
+    return std::unexpected(
+        config_error(*config_path, ConfigError::Read{"stream did not contain valid UTF-8"}));
 
   // Nesting too deep is refused before the reader builds it; a syntax error
   // in front of it is still the one reported.
@@ -106,19 +101,17 @@ std::expected<ToolConfig, RunError> load_config(const std::string& check_path) {
     std::string description =
         describe_toml_error(text, position(error.source().begin), position(error.source().end),
                             error.description());
-    return std::unexpected(
-        config_error(ConfigError::Kind::Parse, *config_path, {}, std::move(description)));
+    return std::unexpected(config_error(*config_path, ConfigError::Parse{std::move(description)}));
   }
   if (deep)
-    return std::unexpected(
-        config_error(ConfigError::Kind::Parse, *config_path, {},
-                     describe_toml_error(text, deep->begin, deep->end, deep->message)));
+    return std::unexpected(config_error(
+        *config_path,
+        ConfigError::Parse{describe_toml_error(text, deep->begin, deep->end, deep->message)}));
   const toml::table& root = parsed.table();
   if (auto fault = find_beyond_toml11(root, text)) {
     std::string description = describe_toml_error(text, position(fault->where.begin),
                                                   position(fault->where.end), fault->message);
-    return std::unexpected(
-        config_error(ConfigError::Kind::Parse, *config_path, {}, std::move(description)));
+    return std::unexpected(config_error(*config_path, ConfigError::Parse{std::move(description)}));
   }
 
   const toml::node* tool = root.get("tool");
@@ -140,9 +133,10 @@ std::expected<ToolConfig, RunError> resolve_run_config(const std::vector<std::st
     auto other = load_config(check_paths[i]);
     if (!other) return other;
     if (!same_source(first->source, other->source))
-      return std::unexpected(RunError::mixed_sources(check_paths.front(),
-                                                     source_label(first->source), check_paths[i],
-                                                     source_label(other->source)));
+      return std::unexpected(RunError::MixedSources{.first = check_paths.front(),
+                                                    .first_label = source_label(first->source),
+                                                    .other = check_paths[i],
+                                                    .other_label = source_label(other->source)});
   }
   return first;
 }

@@ -108,13 +108,10 @@ std::expected<ExcludeSet, RunError> ExcludeSet::build(const ToolConfig& config) 
     size_t slash = path.rfind('/');
     root = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   }
-  auto bad_value = [&](std::string reason) {
-    ConfigError e;
-    e.kind = ConfigError::Kind::BadValue;
-    e.path = config.source.config_path ? display_bytes(*config.source.config_path) : std::string();
-    e.key = "exclude";
-    e.reason = std::move(reason);
-    return RunError::config_error(std::move(e));
+  auto bad_value = [&](std::string reason) -> RunError {
+    return ConfigError{
+        config.source.config_path ? display_bytes(*config.source.config_path) : std::string(),
+        ConfigError::BadValue{"exclude", std::move(reason)}};
   };
 
   std::vector<std::string> lines;

@@ -14,12 +14,8 @@ namespace bv {
 namespace {
 
 RunError bad_value(std::string_view key, const std::string& config_path, std::string reason) {
-  ConfigError e;
-  e.kind = ConfigError::Kind::BadValue;
-  e.path = display_bytes(config_path);
-  e.key = key;
-  e.reason = std::move(reason);
-  return RunError::config_error(std::move(e));
+  return ConfigError{display_bytes(config_path),
+                     ConfigError::BadValue{std::string(key), std::move(reason)}};
 }
 
 std::expected<std::vector<std::string>, RunError> read_exclude(const toml::node& value,
@@ -72,11 +68,8 @@ std::expected<std::vector<RuleCode>, RunError> read_ignore(const toml::node& val
     auto known = std::find_if(ALL_RULES.begin(), ALL_RULES.end(),
                               [&](RuleCode c) { return rule_code_text(c) == text->get(); });
     if (known == ALL_RULES.end()) {
-      ConfigError e;
-      e.kind = ConfigError::Kind::UnknownRule;
-      e.path = display_bytes(config_path);
-      e.entry = text->get();
-      return std::unexpected(RunError::config_error(std::move(e)));
+      return std::unexpected(
+          ConfigError{display_bytes(config_path), ConfigError::UnknownRule{text->get()}});
     }
     codes.push_back(*known);
   }
@@ -107,11 +100,8 @@ std::expected<ToolConfig, RunError> read_tool_table(const toml::table& table,
       if (!globs) return std::unexpected(std::move(globs.error()));
       config.exclude = std::move(*globs);
     } else {
-      ConfigError e;
-      e.kind = ConfigError::Kind::UnknownKey;
-      e.path = display_bytes(config_path);
-      e.key = name;
-      return std::unexpected(RunError::config_error(std::move(e)));
+      return std::unexpected(
+          ConfigError{display_bytes(config_path), ConfigError::UnknownKey{std::string(name)}});
     }
   }
 

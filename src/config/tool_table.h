@@ -1,7 +1,6 @@
 // Reading and validating the [tool.brevander] table.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>

@@ -55,9 +55,9 @@ std::expected<PathSelection, RunError> select_files(const std::string& check_pat
                                                     const ToolConfig& config) {
   struct stat st;
   if (::stat(check_path.c_str(), &st) != 0)
-    return std::unexpected(RunError::no_such_path(check_path));
+    return std::unexpected(RunError::NoSuchPath{check_path});
   if (S_ISREG(st.st_mode) && !has_python_extension(file_name_of(check_path)))
-    return std::unexpected(RunError::not_python(check_path));
+    return std::unexpected(RunError::NotPython{check_path});
 
   auto excludes = ExcludeSet::build(config);
   if (!excludes) return std::unexpected(std::move(excludes.error()));
@@ -67,7 +67,7 @@ std::expected<PathSelection, RunError> select_files(const std::string& check_pat
   std::string walk_root = check_path;
   if (!excludes->is_empty()) {
     char* resolved = ::realpath(check_path.c_str(), nullptr);
-    if (!resolved) return std::unexpected(RunError::walk(check_path, std::strerror(errno)));
+    if (!resolved) return std::unexpected(RunError::Walk{check_path, std::strerror(errno)});
     walk_root = resolved;
     std::free(resolved);
   }
@@ -107,7 +107,7 @@ std::expected<PathSelection, RunError> select_files(const std::string& check_pat
   };
 
   auto walked = ignore::walk(walk_root, options, on_entry, on_error);
-  if (!walked) return std::unexpected(RunError::walk(check_path, walked.error().description()));
+  if (!walked) return std::unexpected(RunError::Walk{check_path, walked.error().description()});
   return sel;
 }
 

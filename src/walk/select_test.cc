@@ -82,17 +82,23 @@ TEST_F(SelectTest, PathErrors) {
   add("pkg.py/inner.py");
   struct Case {
     const char* path;
-    RunError::Kind kind;
-  } cases[] = {{"missing.py", RunError::Kind::NoSuchPath},
-               {"missing/", RunError::Kind::NoSuchPath},
-               {"README/", RunError::Kind::NoSuchPath},
-               {"mod.pyi", RunError::Kind::NotPython},
-               {"README", RunError::Kind::NotPython}};
+    bool not_python;  // else no such path
+  } cases[] = {{"missing.py", false},
+               {"missing/", false},
+               {"README/", false},
+               {"mod.pyi", true},
+               {"README", true}};
   for (const Case& c : cases) {
     auto sel = select_files(c.path, {});
     ASSERT_FALSE(sel.has_value()) << c.path;
-    EXPECT_EQ(sel.error().kind, c.kind) << c.path;
-    EXPECT_EQ(sel.error().args, Paths{c.path});
+    const RunError::Kind& kind = sel.error().kind;
+    if (c.not_python) {
+      ASSERT_TRUE(std::holds_alternative<RunError::NotPython>(kind)) << c.path;
+      EXPECT_EQ(std::get<RunError::NotPython>(kind).path, c.path);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<RunError::NoSuchPath>(kind)) << c.path;
+      EXPECT_EQ(std::get<RunError::NoSuchPath>(kind).path, c.path);
+    }
   }
   // A directory with a Python name is walked, never refused.
   EXPECT_EQ(select("pkg.py").files, Paths{"pkg.py/inner.py"});
