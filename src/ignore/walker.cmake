@@ -4,7 +4,7 @@ add_library(bv_ignore_walk STATIC
   ${CMAKE_CURRENT_LIST_DIR}/walker_rules.cc
   ${CMAKE_CURRENT_LIST_DIR}/walker_git_config.cc
   ${CMAKE_CURRENT_LIST_DIR}/walker_io.cc)
-target_link_libraries(bv_ignore_walk PUBLIC bv_ignore_glob)
+target_link_libraries(bv_ignore_walk PUBLIC bv_ignore_glob PRIVATE bv_common)
 
 brevander_test(walker_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/walker_test.cc

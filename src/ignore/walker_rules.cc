@@ -23,8 +23,8 @@ bool IgnoreRules::add_level(std::string_view dir_abs, int dir_fd, Present presen
   // Ancestors are read by absolute path, walked directories relative to
   // their open descriptor.
   auto read = [&](const char* name) {
-    if (dir_fd == AT_FDCWD) return read_regular_file(AT_FDCWD, join(dir_abs, name).c_str(), text_);
-    return read_regular_file(dir_fd, name, text_);
+    if (dir_fd == AT_FDCWD) return read_rules_file(AT_FDCWD, join(dir_abs, name).c_str(), text_);
+    return read_rules_file(dir_fd, name, text_);
   };
   Level level{rel_offset_of(dir_abs), {}, {}, {}};
   std::string root(dir_abs);
@@ -77,7 +77,7 @@ void IgnoreRules::load_outer(std::string_view start_abs, const std::string& glob
     }
   }
 
-  if (!global_path.empty() && read_regular_file(AT_FDCWD, global_path.c_str(), text_)) {
+  if (!global_path.empty() && read_rules_file(AT_FDCWD, global_path.c_str(), text_)) {
     global_ = Gitignore::build_lenient(std::string(global_root), text_);
     global_offset_ = rel_offset_of(global_root);
   }

@@ -295,6 +295,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {"keep.py"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Walker, HugeRuleFilesArePassedOverLikeUnreadableOnes) {
+  // Sparse files far larger than memory in place of the ignore files of a
+  // walked directory, the global excludes file and one git configuration
+  // file: each is passed over, at once, as if it could not be read, and the
+  // readable rules around them still apply.
+  TempTree t;
+  t.add(".gitignore", "drop.py\n");
+  t.add("home/.config/git/config", "[core]\n\texcludesFile = ~/huge-excludes\n");
+  for (const char* p : {"p/keep.py", "p/drop.py", "p/sub/a.py"}) t.add(p);
+  for (const char* p : {"p/.gitignore", "p/.ignore", "p/.git/info/exclude", "p/sub/.gitignore",
+                        "home/.gitconfig", "home/huge-excludes"}) {
+    t.add(p);
+    if (::truncate(t.at(p).c_str(), off_t(1) << 40) != 0) GTEST_SKIP() << "no sparse files here";
+  }
+  WalkOptions options;
+  options.user.home = t.at("home");
+  Seen seen = walk_all(t.at("p"), options);
+  EXPECT_EQ(relative_sorted(seen, t.at("p")),
+            (std::vector<std::string>{"keep.py", "sub", "sub/a.py"}));
+  EXPECT_TRUE(seen.errors.empty());
+}
+
 TEST(Walker, FilterPrunesAfterTheIgnoreRules) {
   TempTree t;
   for (const char* p : {"vendor/a.py", "vendor/b/c.py", "ignored.py", "notes.txt", "keep.py"})
