@@ -26,13 +26,15 @@ bool IgnoreRules::add_level(std::string_view dir_abs, int dir_fd, Present presen
     if (dir_fd == AT_FDCWD) return read_rules_file(AT_FDCWD, join(dir_abs, name).c_str(), text_);
     return read_rules_file(dir_fd, name, text_);
   };
+  // The matchers are only given paths relative to the level's directory, so
+  // they keep no root: a copy of the directory's path in every level would
+  // make a deep tree cost the square of its depth.
   Level level{rel_offset_of(dir_abs), {}, {}, {}};
-  std::string root(dir_abs);
-  if (present.ignore && read(".ignore")) level.ignore = Gitignore::build_lenient(root, text_);
+  if (present.ignore && read(".ignore")) level.ignore = Gitignore::build_lenient({}, text_);
   if (present.gitignore && read(".gitignore"))
-    level.gitignore = Gitignore::build_lenient(root, text_);
+    level.gitignore = Gitignore::build_lenient({}, text_);
   if (present.git && read(".git/info/exclude"))
-    level.exclude = Gitignore::build_lenient(root, text_);
+    level.exclude = Gitignore::build_lenient({}, text_);
   if (level.ignore.empty() && level.gitignore.empty() && level.exclude.empty()) return false;
   levels_.push_back(std::move(level));
   return true;
