@@ -44,14 +44,19 @@ EntryKind kind_of_mode(mode_t mode) {
   return EntryKind::Other;
 }
 
-// One directory being walked: its whole listing, read before any of its
-// entries is looked at, and where the walk is in it.
+// Bytes of listing asked of the file system at a time, through one buffer
+// reused for every directory.
+constexpr size_t kListingChunk = 32768;
+
+// One directory being walked. Its whole listing is read before any of its
+// entries is looked at; the entries not yet looked at wait in the walk's
+// entry stack as [next, end), each a type byte, the name and a NUL.
 struct Frame {
   int fd = -1;
-  std::vector<char> listing;  // raw dirent64 records
-  size_t used = 0;            // bytes of `listing` holding records
-  size_t next = 0;            // offset of the next record to look at
-  size_t path_len = 0;        // length of this directory's path in each buffer
+  size_t begin = 0;     // where this directory's entries start in the stack
+  size_t next = 0;      // the next entry to look at
+  size_t end = 0;       // the end of its entries, the top of the stack
+  size_t path_len = 0;  // length of this directory's path in each buffer
   size_t abs_len = 0;
   size_t rule_levels = 0;  // rule levels in force above this directory
   dev_t dev = 0;           // identity, recorded when the descriptor is closed early
@@ -64,8 +69,8 @@ class Walk {
       : options_(options), on_entry_(on_entry), on_error_(on_error) {}
 
   ~Walk() {
-    for (size_t i = 0; i < depth_; ++i)
-      if (frames_[i].fd >= 0) ::close(frames_[i].fd);
+    for (const Frame& f : frames_)
+      if (f.fd >= 0) ::close(f.fd);
   }
 
   std::expected<void, WalkError> run(const std::string& start);
@@ -74,9 +79,13 @@ class Walk {
   // Reads a directory open as `fd` whose path is in the buffers, and makes
   // it the innermost frame. False (with `fd` closed) when it cannot be read.
   bool enter(int fd);
+  // Reads the listing of `fd` onto the entry stack. False, with errno set
+  // and the stack as it was, when it cannot be read.
+  bool list(int fd, IgnoreRules::Present& present);
   void leave();
-  // Looks at one listed entry of the innermost directory.
-  void visit(const char* name, unsigned char d_type);
+  // Looks at one listed entry of the innermost directory. `name` lies in the
+  // entry stack, which entering a directory may move.
+  void visit(std::string_view name, unsigned char d_type);
   void fail(std::string_view path, int error);
   // Appends `name` to both buffers.
   void push_name(std::string_view name);
@@ -84,7 +93,7 @@ class Walk {
     path_.resize(path_len);
     abs_.resize(abs_len);
   }
-  Frame& top() { return frames_[depth_ - 1]; }
+  Frame& top() { return frames_.back(); }
 
   const WalkOptions& options_;
   const EntryVisitor& on_entry_;
@@ -93,8 +102,12 @@ class Walk {
   // The entry's path as reported (from the start as given) and its absolute
   // form (from the resolved start), which the ignore files match against.
   std::string path_, abs_;
-  std::vector<Frame> frames_;  // frames_[0, depth_) are live; the rest keep their buffers
-  size_t depth_ = 0;
+  std::vector<Frame> frames_;  // the directories being walked, the innermost last
+  // The entry stack: the entries each directory being walked has still to
+  // look at, the innermost directory's on top, so memory follows what is
+  // left to walk rather than the depth.
+  std::vector<char> entries_;
+  std::vector<char> chunk_;  // the buffer listings are read through
   size_t lowest_open_ = 0;  // frames below this one have their descriptor closed
   std::optional<WalkError> fatal_;
 };
@@ -125,15 +138,16 @@ std::expected<void, WalkError> Walk::run(const std::string& start) {
   if (fd < 0) {
     fail(start, errno);
   } else if (enter(fd)) {
-    while (depth_ > 0 && !fatal_) {
+    while (!frames_.empty() && !fatal_) {
       Frame& f = top();
-      if (f.next >= f.used) {
+      if (f.next >= f.end) {
         leave();
         continue;
       }
-      const auto* d = reinterpret_cast<const struct dirent64*>(f.listing.data() + f.next);
-      f.next += d->d_reclen;
-      visit(d->d_name, d->d_type);
+      const char* record = entries_.data() + f.next;
+      std::string_view name(record + 1);
+      f.next += name.size() + 2;
+      visit(name, static_cast<unsigned char>(record[0]));
     }
   }
   if (fatal_) return std::unexpected(std::move(*fatal_));
@@ -155,47 +169,73 @@ void Walk::push_name(std::string_view name) {
   abs_ += name;
 }
 
+bool Walk::list(int fd, IgnoreRules::Present& present) {
+  const size_t bottom = entries_.size();
+  if (chunk_.empty()) chunk_.resize(kListingChunk);
+  for (;;) {
+    ssize_t n = ::getdents64(fd, chunk_.data(), chunk_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      entries_.resize(bottom);
+      errno = error;
+      return false;
+    }
+    if (n == 0) return true;
+    for (size_t off = 0; off < static_cast<size_t>(n);) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(chunk_.data() + off);
+      off += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.') {
+        if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) continue;
+        if (std::strcmp(name, ".gitignore") == 0) present.gitignore = true;
+        else if (std::strcmp(name, ".ignore") == 0) present.ignore = true;
+        else if (std::strcmp(name, ".git") == 0) present.git = true;
+      }
+      size_t len = std::strlen(name);
+      size_t at = entries_.size();
+      entries_.resize(at + len + 2);
+      entries_[at] = static_cast<char>(d->d_type);
+      std::memcpy(entries_.data() + at + 1, name, len + 1);
+    }
+  }
+}
+
 bool Walk::enter(int fd) {
-  if (depth_ == frames_.size()) frames_.emplace_back();
-  Frame& f = frames_[depth_];
-  f.fd = fd;
-  f.used = f.next = 0;
-  f.path_len = path_.size();
-  f.abs_len = abs_.size();
-  f.rule_levels = rules_.levels();
-  if (f.listing.size() < 32768) f.listing.resize(32768);
+  if (!frames_.empty()) {
+    // The entries the parent has looked at are dead. Dropping them when they
+    // outweigh the rest moves no more bytes than it frees, and leaves a long
+    // chain of directories holding nothing per level.
+    Frame& parent = top();
+    size_t dead = parent.next - parent.begin, live = parent.end - parent.next;
+    if (dead > 0 && dead >= live) {
+      std::memmove(entries_.data() + parent.begin, entries_.data() + parent.next, live);
+      parent.next = parent.begin;
+      parent.end = parent.begin + live;
+      entries_.resize(parent.end);
+    }
+  }
 
   // The whole listing first: the descriptor is then only needed to open
   // what lies below, and the ignore files are known before any entry.
-  for (;;) {
-    if (f.listing.size() - f.used < 4096) f.listing.resize(f.listing.size() * 2);
-    ssize_t n = ::getdents64(fd, f.listing.data() + f.used, f.listing.size() - f.used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(path_, errno);
-      ::close(fd);
-      f.fd = -1;
-      return false;
-    }
-    if (n == 0) break;
-    f.used += static_cast<size_t>(n);
-  }
-  ++depth_;
-
+  Frame f;
+  f.fd = fd;
+  f.begin = f.next = entries_.size();
+  f.path_len = path_.size();
+  f.abs_len = abs_.size();
+  f.rule_levels = rules_.levels();
   IgnoreRules::Present present;
-  for (size_t off = 0; off < f.used;) {
-    const auto* d = reinterpret_cast<const struct dirent64*>(f.listing.data() + off);
-    off += d->d_reclen;
-    const char* name = d->d_name;
-    if (name[0] != '.') continue;
-    if (std::strcmp(name, ".gitignore") == 0) present.gitignore = true;
-    else if (std::strcmp(name, ".ignore") == 0) present.ignore = true;
-    else if (std::strcmp(name, ".git") == 0) present.git = true;
+  if (!list(fd, present)) {
+    fail(path_, errno);
+    ::close(fd);
+    return false;
   }
+  f.end = entries_.size();
+  frames_.push_back(f);
   rules_.push(abs_, fd, present);
 
   // Keep the number of open descriptors bounded however deep the tree.
-  if (depth_ - lowest_open_ > kMaxOpenDirs) {
+  if (frames_.size() - lowest_open_ > kMaxOpenDirs) {
     Frame& old = frames_[lowest_open_];
     struct stat st;
     if (::fstat(old.fd, &st) == 0) {
@@ -210,11 +250,12 @@ bool Walk::enter(int fd) {
 }
 
 void Walk::leave() {
-  Frame& f = top();
-  --depth_;
+  const Frame f = top();
+  frames_.pop_back();
+  entries_.resize(f.begin);
   rules_.pop_to(f.rule_levels);
-  if (depth_ > 0) {
-    Frame& parent = frames_[depth_ - 1];
+  if (!frames_.empty()) {
+    Frame& parent = top();
     truncate(parent.path_len, parent.abs_len);
     if (parent.fd < 0) {
       // The parent was closed to save descriptors: reopen it from here, and
@@ -228,20 +269,18 @@ void Walk::leave() {
         parent.fd = -1;
         error = ENOENT;
       }
-      lowest_open_ = depth_ - 1;
+      lowest_open_ = frames_.size() - 1;
       if (parent.fd < 0) {
-        parent.next = parent.used;  // the rest of it cannot be reached
+        parent.next = parent.end;  // the rest of it cannot be reached
         fail(path_, error);
       }
     }
   }
   ::close(f.fd);
-  f.fd = -1;
 }
 
-void Walk::visit(const char* c_name, unsigned char d_type) {
-  std::string_view name(c_name);
-  if (name == "." || name == "..") return;
+void Walk::visit(std::string_view name, unsigned char d_type) {
+  const char* c_name = name.data();  // ends in a NUL
   // Copies: entering a directory below may move the frames.
   const int dir_fd = top().fd;
   const size_t dir_path_len = top().path_len, dir_abs_len = top().abs_len;
@@ -274,7 +313,7 @@ void Walk::visit(const char* c_name, unsigned char d_type) {
   Match verdict = rules_.matched(abs_, is_dir);
   bool keep = verdict == Match::Whitelist || (verdict == Match::None && !is_hidden(name));
   WalkEntry entry{path_, std::string_view(path_).substr(path_.size() - name.size()), kind,
-                  depth_};
+                  frames_.size()};
   if (keep && options_.filter) keep = options_.filter(entry);
   if (keep) {
     on_entry_(entry);

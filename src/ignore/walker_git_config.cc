@@ -128,9 +128,9 @@ std::string global_excludes_path(const UserDirs& dirs) {
   std::optional<std::string> setting;
   std::string text;
   // Read in git's order: the later file overrides the earlier one.
-  if (!config_dir.empty() && read_regular_file(AT_FDCWD, (config_dir + "/git/config").c_str(), text))
+  if (!config_dir.empty() && read_rules_file(AT_FDCWD, (config_dir + "/git/config").c_str(), text))
     if (auto v = excludes_file_setting(text)) setting = std::move(v);
-  if (!dirs.home.empty() && read_regular_file(AT_FDCWD, (dirs.home + "/.gitconfig").c_str(), text))
+  if (!dirs.home.empty() && read_rules_file(AT_FDCWD, (dirs.home + "/.gitconfig").c_str(), text))
     if (auto v = excludes_file_setting(text)) setting = std::move(v);
 
   if (setting) {

@@ -1,13 +1,21 @@
-// Small file-system helpers of the walker.
+// Reading the files the walker takes its rules from: ignore files and git
+// configuration files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace bv::ignore {
 
+// The most bytes read from one such file: far above any real one, it keeps a
+// huge or sparse file from exhausting memory or time.
+inline constexpr uint64_t kMaxRulesFileBytes = uint64_t(16) << 20;
+
 // Reads the whole of `path` (relative to `dir_fd`, or AT_FDCWD) into `out`
-// when it is a regular file, following links. Never blocks on a fifo and
-// never opens a device for reading. False when there is nothing to read.
-bool read_regular_file(int dir_fd, const char* path, std::string& out);
+// when it is a regular file of at most kMaxRulesFileBytes, following links.
+// Never blocks on a fifo and never opens a device. False when there is
+// nothing to read: a file that is missing, of another type, unreadable or
+// too large is passed over alike.
+bool read_rules_file(int dir_fd, const char* path, std::string& out);
 
 }  // namespace bv::ignore

@@ -23,16 +23,18 @@ bool IgnoreRules::add_level(std::string_view dir_abs, int dir_fd, Present presen
   // Ancestors are read by absolute path, walked directories relative to
   // their open descriptor.
   auto read = [&](const char* name) {
-    if (dir_fd == AT_FDCWD) return read_regular_file(AT_FDCWD, join(dir_abs, name).c_str(), text_);
-    return read_regular_file(dir_fd, name, text_);
+    if (dir_fd == AT_FDCWD) return read_rules_file(AT_FDCWD, join(dir_abs, name).c_str(), text_);
+    return read_rules_file(dir_fd, name, text_);
   };
+  // The matchers are only given paths relative to the level's directory, so
+  // they keep no root: a copy of the directory's path in every level would
+  // make a deep tree cost the square of its depth.
   Level level{rel_offset_of(dir_abs), {}, {}, {}};
-  std::string root(dir_abs);
-  if (present.ignore && read(".ignore")) level.ignore = Gitignore::build_lenient(root, text_);
+  if (present.ignore && read(".ignore")) level.ignore = Gitignore::build_lenient({}, text_);
   if (present.gitignore && read(".gitignore"))
-    level.gitignore = Gitignore::build_lenient(root, text_);
+    level.gitignore = Gitignore::build_lenient({}, text_);
   if (present.git && read(".git/info/exclude"))
-    level.exclude = Gitignore::build_lenient(root, text_);
+    level.exclude = Gitignore::build_lenient({}, text_);
   if (level.ignore.empty() && level.gitignore.empty() && level.exclude.empty()) return false;
   levels_.push_back(std::move(level));
   return true;
@@ -77,7 +79,7 @@ void IgnoreRules::load_outer(std::string_view start_abs, const std::string& glob
     }
   }
 
-  if (!global_path.empty() && read_regular_file(AT_FDCWD, global_path.c_str(), text_)) {
+  if (!global_path.empty() && read_rules_file(AT_FDCWD, global_path.c_str(), text_)) {
     global_ = Gitignore::build_lenient(std::string(global_root), text_);
     global_offset_ = rel_offset_of(global_root);
   }

@@ -1,15 +1,20 @@
 #include "ignore/walker.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,8 +29,8 @@ namespace fs = std::filesystem;
 // A fresh directory, removed with everything in it at the end of the test.
 class TempTree {
  public:
-  TempTree() {
-    std::string tmpl = (fs::temp_directory_path() / "walker-test-XXXXXX").string();
+  explicit TempTree(const fs::path& parent = fs::temp_directory_path()) {
+    std::string tmpl = (parent / "walker-test-XXXXXX").string();
     root_ = fs::canonical(::mkdtemp(tmpl.data())).string();
   }
   ~TempTree() {
@@ -295,6 +300,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {"keep.py"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Walker, HugeRuleFilesArePassedOverLikeUnreadableOnes) {
+  // Sparse files far larger than memory in place of the ignore files of a
+  // walked directory, the global excludes file and one git configuration
+  // file: each is passed over, at once, as if it could not be read, and the
+  // readable rules around them still apply.
+  TempTree t;
+  t.add(".gitignore", "drop.py\n");
+  t.add("home/.config/git/config", "[core]\n\texcludesFile = ~/huge-excludes\n");
+  for (const char* p : {"p/keep.py", "p/drop.py", "p/sub/a.py"}) t.add(p);
+  for (const char* p : {"p/.gitignore", "p/.ignore", "p/.git/info/exclude", "p/sub/.gitignore",
+                        "home/.gitconfig", "home/huge-excludes"}) {
+    t.add(p);
+    if (::truncate(t.at(p).c_str(), off_t(1) << 40) != 0) GTEST_SKIP() << "no sparse files here";
+  }
+  WalkOptions options;
+  options.user.home = t.at("home");
+  Seen seen = walk_all(t.at("p"), options);
+  EXPECT_EQ(relative_sorted(seen, t.at("p")),
+            (std::vector<std::string>{"keep.py", "sub", "sub/a.py"}));
+  EXPECT_TRUE(seen.errors.empty());
+}
+
 TEST(Walker, FilterPrunesAfterTheIgnoreRules) {
   TempTree t;
   for (const char* p : {"vendor/a.py", "vendor/b/c.py", "ignored.py", "notes.txt", "keep.py"})
@@ -330,6 +357,130 @@ TEST(Walker, DeepTreesKeepFewDescriptorsOpen) {
   EXPECT_EQ(seen.paths.size(), 1u + 300 + 1 + 6 * 2);
   EXPECT_EQ(seen.kinds[t.at(rel + "/leaf.py")], EntryKind::File);
   EXPECT_EQ(seen.kinds[t.at("d0/side/s.py")], EntryKind::File);
+}
+
+// A chain of directories, each inside the last, below `root`; every level
+// holds a .gitignore with `ignore_text` unless it is empty. Its paths are
+// longer than the system takes whole, so it is built and removed through
+// descriptors, one level at a time.
+class Chain {
+ public:
+  Chain(const std::string& root, std::string name, int depth, const std::string& ignore_text)
+      : root_(root), name_(std::move(name)) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+      ::mkdirat(fd, name_.c_str(), 0755);
+      int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+      if (fd >= 0 && !ignore_text.empty()) {
+        int file = ::openat(fd, ".gitignore", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(::write(file, ignore_text.data(), ignore_text.size()),
+                  ssize_t(ignore_text.size()));
+        ::close(file);
+      }
+    }
+    EXPECT_GE(fd, 0) << "could not build the chain";
+    ::close(fd);
+  }
+  ~Chain() {
+    int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int depth = 0;
+    while (fd >= 0) {
+      int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) break;
+      ::close(fd);
+      fd = next;
+      ++depth;
+    }
+    for (; depth > 0; --depth) {
+      ::unlinkat(fd, ".gitignore", 0);
+      int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = parent;
+      ::unlinkat(fd, name_.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fd);
+  }
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
+
+ private:
+  std::string root_, name_;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Whether `body` returns true in a child process whose address space may grow
+// by at most `headroom` bytes. The address sanitizer reserves far more address
+// space than any limit allows, so under it `body` runs without one.
+bool runs_within(size_t headroom, const std::function<bool()>& body) {
+  if (kAddressSanitizer) return body();
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages <= 0) ::_exit(3);
+    rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + headroom;
+    rlimit lim{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(3);
+    bool ok = false;
+    try {
+      ok = body();
+    } catch (...) {
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(Walker, MemoryDoesNotGrowWithDepth) {
+  // Deep chains of directories walked in a few megabytes: what each level
+  // keeps is its place in the walk, not a listing buffer or a copy of its
+  // path. Long names with an ignore file at every level would cost the square
+  // of the depth if each level kept its own path.
+  struct Case {
+    const char* what;
+    std::string name;
+    int depth;
+    std::string ignore_text;
+  } cases[] = {
+      {"bare", "d", 5000, ""},
+      {"ignore files and long names", std::string(255, 'n'), 800, "*.pyc\n"},
+  };
+  // Thousands of directories are made and removed: in memory when the
+  // machine has a memory file system, as a busy disk takes seconds for them.
+  fs::path parent =
+      ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+  for (const Case& c : cases) {
+    TempTree t(parent);
+    Chain chain(t.root(), c.name, c.depth, c.ignore_text);
+    bool walked = runs_within(size_t(32) << 20, [&] {
+      size_t entries = 0, errors = 0;
+      auto result = walk(
+          t.root(), {}, [&](const WalkEntry&) { ++entries; },
+          [&](const WalkError&) { ++errors; });
+      return result.has_value() && errors == 0 && entries == size_t(c.depth) + 1;
+    });
+    EXPECT_TRUE(walked) << c.what;
+  }
 }
 
 TEST(Walker, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
