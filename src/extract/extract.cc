@@ -7,7 +7,6 @@
 #include "common/display.h"
 #include "extract/block.h"
 #include "extract/comment_blocks.h"
-#include "extract/docstrings.h"
 #include "extract/line_index.h"
 #include "extract/markers.h"
 #include "extract/prose.h"
@@ -61,7 +60,7 @@ std::expected<void, std::string> extract_file(const std::string& path,
   auto place = [&](TextRange r, ProseKind kind) {
     placed.push_back({r, kind, index.line_of(r.start), index.line_of(r.end)});
   };
-  for (TextRange r : collect_docstring_ranges(module)) place(r, ProseKind::docstring);
+  for (TextRange r : module.docstrings) place(r, ProseKind::docstring);
   for (TextRange r : find_comment_blocks(text, module.comments, index)) place(r, ProseKind::comment);
   if (placed.empty()) return {};
 

@@ -5,11 +5,8 @@
 namespace bv::python {
 
 bool parse_module(std::string_view text, Module& out, SyntaxError& error) {
-  out.statements.clear();
-  out.suites.clear();
-  out.suite_items.clear();
+  out.docstrings.clear();
   out.comments.clear();
-  out.body = {};
   if (text.size() >= 0xFFFFFFFFu) {
     error.message = "source is too large";
     error.range = {0, 0};
@@ -17,8 +14,6 @@ bool parse_module(std::string_view text, Module& out, SyntaxError& error) {
   }
   thread_local ParseScratch scratch;
   scratch.tokens.clear();
-  scratch.items.clear();
-  scratch.suites.clear();
   try {
     Parser parser(text, out, error, scratch);
     parser.parse_file();
