@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <expected>
+#include <new>
 #include <span>
 
 #include "common/display.h"
@@ -87,7 +88,20 @@ ExtractionResult extract_prose(const std::vector<std::string>& paths) {
   Scratch scratch;
   for (const std::string& path : paths) {
     std::string shown = display_bytes(path);
-    std::expected<void, std::string> done = extract_file(path, shown, scratch, result);
+    const size_t blocks = result.blocks.size();
+    const size_t warnings = result.warnings.size();
+    std::expected<void, std::string> done;
+    try {
+      done = extract_file(path, shown, scratch, result);
+    } catch (const std::bad_alloc&) {
+      // Give back what the file took, its blocks and warnings and the
+      // storage it grew, so that the run can go on to its report.
+      result.blocks.erase(result.blocks.begin() + std::ptrdiff_t(blocks), result.blocks.end());
+      result.warnings.erase(result.warnings.begin() + std::ptrdiff_t(warnings),
+                            result.warnings.end());
+      scratch = Scratch{};
+      done = std::unexpected(fmt::format("could not measure {}: out of memory", shown));
+    }
     if (!done) result.skipped.push_back({std::move(shown), std::move(done.error())});
   }
   return result;

@@ -1,5 +1,7 @@
 #include "python/parse.h"
 
+#include <new>
+
 #include "python/parser.h"
 
 namespace bv::python {
@@ -20,6 +22,9 @@ bool parse_module(std::string_view text, Module& out, SyntaxError& error) {
     return true;
   } catch (const SyntaxFail&) {
     return false;
+  } catch (const std::bad_alloc&) {
+    scratch = ParseScratch{};  // the memory goes back to the caller
+    throw;
   }
 }
 

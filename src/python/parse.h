@@ -35,7 +35,8 @@ struct SyntaxError {
 // Parses `text` (UTF-8; a leading byte-order mark is skipped but counts in
 // offsets) as a module into `out`. Returns true on success; on failure fills
 // `error` with the first syntax error and returns false. `text` must be
-// shorter than 4 GiB.
+// shorter than 4 GiB. When memory runs out, throws std::bad_alloc after
+// releasing its own working storage; `out` is then left partly filled.
 bool parse_module(std::string_view text, Module& out, SyntaxError& error);
 
 }  // namespace bv::python
