@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "python/parser.h"
+
 namespace bv::python {
 namespace {
 
@@ -197,6 +199,33 @@ TEST(Parse, DeepAndLongInputs) {
   for (const Case& c : cases) {
     SyntaxError error;
     EXPECT_EQ(parse_module(c.text, m, error), c.ok) << c.text.substr(0, 40) << ": " << error.message;
+  }
+}
+
+// A long statement that is first tried as the parenthesized form of `with`
+// or as a `match` statement, and is not one, is read again from where it
+// began; the tokens read meanwhile are not all kept for that.
+TEST(Parse, LongTriedStatementsKeepFewTokens) {
+  constexpr int kItems = 100000;
+  std::string items;
+  for (int i = 0; i < kItems; ++i) items += "a,  # c\n";
+  const std::string texts[] = {
+      "with (" + items + "b) as d: 'no docstring'\ndef f(): 'doc'\n",
+      "match(" + items + "b).x = 1\ndef f(): 'doc'\n",
+  };
+  for (const std::string& text : texts) {
+    Module m;
+    SyntaxError error;
+    ParseScratch scratch;
+    try {
+      Parser parser(text, m, error, scratch);
+      parser.parse_file();
+    } catch (const SyntaxFail&) {
+      ADD_FAILURE() << error.message;
+    }
+    EXPECT_EQ(m.comments.size(), size_t(kItems)) << text.substr(0, 20);
+    EXPECT_EQ(m.docstrings.size(), 1u) << text.substr(0, 20);
+    EXPECT_LT(scratch.tokens.capacity(), size_t(kItems)) << text.substr(0, 20);
   }
 }
 

@@ -110,13 +110,21 @@ class Parser {
     } catch (const SyntaxFail&) {
       --speculating_;
       if (lex_failed_) throw;
+      if (speculating_ == 0) rewind();
       pos_ = save;
       depth_ = saved_depth;
       return false;
     }
     --speculating_;
+    if (speculating_ == 0) forget_rewind_point();
     return true;
   }
+  // The outermost speculative parse lets the token buffer be compacted once
+  // it has kept the buffer as it was and the tokenizer's state (at the first
+  // refill), so that a long attempt does not hold every token it reads.
+  void keep_rewind_point();
+  void rewind();
+  void forget_rewind_point();
   void type_alias();
   void type_params();
   void parameters(bool lambda);
@@ -178,6 +186,14 @@ class Parser {
   size_t pos_ = 0;   // absolute token index
   size_t base_ = 0;  // absolute index of toks_[0]
   int speculating_ = 0;
+  // The token buffer, its base and the comment count when the outermost
+  // speculative parse first refilled the buffer.
+  struct RewindPoint {
+    bool kept = false;
+    std::vector<Token> tokens;
+    size_t base = 0;
+    size_t comments = 0;
+  } rewind_;
   bool lex_failed_ = false;
   int depth_ = 0;
   size_t statements_ = 0;          // statements begun so far, nested ones included

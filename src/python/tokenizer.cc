@@ -359,6 +359,12 @@ TokenSource::~TokenSource() = default;
 
 void TokenSource::fill(std::vector<Token>& tokens, size_t want) { lexer_->fill(tokens, want); }
 
+void TokenSource::save() { saved_ = std::make_unique<Lexer>(*lexer_); }
+
+void TokenSource::rewind() { lexer_ = std::move(saved_); }
+
+void TokenSource::forget() { saved_.reset(); }
+
 bool tokenize(std::string_view text, std::vector<Token>& tokens,
               std::vector<TextRange>& comments, SyntaxError& error) {
   tokens.clear();
