@@ -9,9 +9,13 @@
 //   env      optional: NAME=value lines added to (or replacing) the environment
 //   unprivileged  optional, empty: when the tests run as root, the binary runs
 //            as nobody, so that permission bits take effect
+//   memory   optional: the run's address-space limit in MiB; such a case is
+//            skipped when the tests are built with AddressSanitizer, whose
+//            shadow memory does not fit under a limit
 //   stdout, stderr, exit   the expected outputs (missing files mean empty / 0)
 // In expected outputs, $ROOT stands for the canonical temporary directory.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +31,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 std::string read_file(const fs::path& p, bool* exists = nullptr) {
   std::ifstream in(p, std::ios::binary);
@@ -70,8 +80,11 @@ struct Outcome {
   int code = -1;
 };
 
+// Runs the binary in `cwd`; `address_space` (bytes) limits its memory when
+// not zero.
 Outcome run_in(const fs::path& cwd, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, const std::string& input, bool drop_root) {
+               const std::vector<std::string>& env, const std::string& input, bool drop_root,
+               rlim_t address_space) {
   fs::path out_file = cwd.parent_path() / "stdout", err_file = cwd.parent_path() / "stderr",
            in_file = cwd.parent_path() / "stdin";
   std::ofstream(in_file, std::ios::binary) << input;
@@ -85,6 +98,8 @@ Outcome run_in(const fs::path& cwd, const std::vector<std::string>& args,
     dup2(out, 1);
     dup2(err, 2);
     if (drop_root && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    const rlimit limit{address_space, address_space};
+    if (address_space != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -106,6 +121,10 @@ class EndToEnd : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, Case) {
   fs::path dir = fs::path(CASES_DIR) / GetParam();
+  bool has;
+  const std::string memory = read_file(dir / "memory", &has);
+  if (has && kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
+  const rlim_t address_space = has ? rlim_t(std::stoul(memory)) << 20 : 0;
   fs::path tmp = fs::temp_directory_path() / ("brevander-e2e-" + std::to_string(getpid()) + "-" + GetParam());
   fs::remove_all(tmp);
   fs::path work = tmp / "work";
@@ -116,7 +135,6 @@ TEST_P(EndToEnd, Case) {
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + (tmp / "home").string(),
                                   "XDG_CONFIG_HOME=" + (tmp / "home/.config").string()};
-  bool has;
   for (auto& line : lines_of(read_file(dir / "env", &has))) {
     replace_all(line, "$ROOT", root);
     std::string name = line.substr(0, line.find('=') + 1);
@@ -130,7 +148,8 @@ TEST_P(EndToEnd, Case) {
 
   std::vector<std::string> args = {BREVANDER_BINARY};
   for (auto& a : lines_of(read_file(dir / "args"))) args.push_back(unescape(a));
-  Outcome got = run_in(work, args, env, read_file(dir / "stdin"), fs::exists(dir / "unprivileged"));
+  Outcome got = run_in(work, args, env, read_file(dir / "stdin"), fs::exists(dir / "unprivileged"),
+                       address_space);
   replace_all(got.out, root, "$ROOT");
   replace_all(got.err, root, "$ROOT");
 

@@ -1,6 +1,7 @@
 #include "extract/block.h"
 
 #include "extract/clean.h"
+#include "extract/text.h"
 #include "extract/words.h"
 
 namespace bv {
@@ -20,7 +21,9 @@ ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view t
     block.comparison_words = normalise(block.text, true);
     block.normalised_words = drop_operator_words(block.comparison_words);
   } else {
-    thread_local std::string cleaned;
+    thread_local std::string reused;
+    std::string own;
+    std::string& cleaned = block.text.size() <= kReusedScratchText ? reused : own;
     const bool kept_all = clean_for_comparison(block.text, cleaned);
     block.comparison_words = normalise(cleaned, true);
     // Line breaks are all that cleaning changed, and they separate words

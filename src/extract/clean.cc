@@ -194,8 +194,9 @@ class Cleaner {
 }  // namespace
 
 bool clean_for_comparison(std::string_view text, std::string& out) {
-  thread_local std::vector<Line> lines;
-  return Cleaner(text, lines, out).run();
+  thread_local std::vector<Line> reused;
+  std::vector<Line> own;
+  return Cleaner(text, text.size() <= kReusedScratchText ? reused : own, out).run();
 }
 
 std::string clean_for_comparison(std::string_view text) {

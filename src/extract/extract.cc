@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <expected>
+#include <new>
 #include <span>
 
 #include "common/display.h"
 #include "extract/block.h"
 #include "extract/comment_blocks.h"
-#include "extract/docstrings.h"
 #include "extract/line_index.h"
 #include "extract/markers.h"
 #include "extract/prose.h"
@@ -61,7 +61,7 @@ std::expected<void, std::string> extract_file(const std::string& path,
   auto place = [&](TextRange r, ProseKind kind) {
     placed.push_back({r, kind, index.line_of(r.start), index.line_of(r.end)});
   };
-  for (TextRange r : collect_docstring_ranges(module)) place(r, ProseKind::docstring);
+  for (TextRange r : module.docstrings) place(r, ProseKind::docstring);
   for (TextRange r : find_comment_blocks(text, module.comments, index)) place(r, ProseKind::comment);
   if (placed.empty()) return {};
 
@@ -88,7 +88,20 @@ ExtractionResult extract_prose(const std::vector<std::string>& paths) {
   Scratch scratch;
   for (const std::string& path : paths) {
     std::string shown = display_bytes(path);
-    std::expected<void, std::string> done = extract_file(path, shown, scratch, result);
+    const size_t blocks = result.blocks.size();
+    const size_t warnings = result.warnings.size();
+    std::expected<void, std::string> done;
+    try {
+      done = extract_file(path, shown, scratch, result);
+    } catch (const std::bad_alloc&) {
+      // Give back what the file took, its blocks and warnings and the
+      // storage it grew, so that the run can go on to its report.
+      result.blocks.erase(result.blocks.begin() + std::ptrdiff_t(blocks), result.blocks.end());
+      result.warnings.erase(result.warnings.begin() + std::ptrdiff_t(warnings),
+                            result.warnings.end());
+      scratch = Scratch{};
+      done = std::unexpected(fmt::format("could not measure {}: out of memory", shown));
+    }
     if (!done) result.skipped.push_back({std::move(shown), std::move(done.error())});
   }
   return result;

@@ -1,11 +1,14 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -247,6 +250,64 @@ TEST_F(ExtractTest, ASyntaxErrorSkipsTheWholeFile) {
   EXPECT_NE(r.skipped[0].reason.find(" at byte range "), std::string::npos);
   ASSERT_EQ(r.blocks.size(), 1u);
   EXPECT_EQ(r.blocks[0].path, good);
+}
+
+// The outcome of extract_prose(paths), one line per block and per skipped
+// file, from a child process whose address space may grow by `room` bytes
+// over what it holds when it starts; a child that dies says so.
+std::string extract_in_limited_memory(const std::vector<std::string>& paths, size_t room) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages == 0) ::_exit(2);
+    const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + room;
+    const rlimit rl{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(3);
+    ExtractionResult r = extract_prose(paths);
+    std::string out;
+    for (const ProseBlock& b : r.blocks)
+      out += fmt::format("{} {} {}-{}\n", b.path, prose_kind_text(b.kind), b.first_line,
+                         b.last_line);
+    for (const SkippedFile& f : r.skipped) out += fmt::format("{}: {}\n", f.path, f.reason);
+    if (::write(fds[1], out.data(), out.size()) != ssize_t(out.size())) ::_exit(4);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    got += fmt::format("child ended with status {:#x}\n", status);
+  return got;
+}
+
+// A file that runs out of memory once some of its blocks are made leaves
+// none of them behind, and the next file is measured as usual.
+TEST_F(ExtractTest, OutOfMemoryInAFileSkipsItAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
+#endif
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  // A comment block, then a docstring whose block needs more than the room
+  // left once the file has been read.
+  constexpr size_t kDocstring = size_t(32) << 20;
+  std::string source = "# head\n\"\"\"" + std::string(kDocstring, 'w') + "\"\"\"\n";
+  const std::string big = write("big.py", source);
+  const std::string small = write("small.py", "# tail\n");
+  source = {};
+  EXPECT_EQ(extract_in_limited_memory({big, small}, kDocstring * 3 / 2),
+            fmt::format("{} comment 1-1\n{}: could not measure {}: out of memory\n", small, big,
+                        big));
 }
 
 }  // namespace

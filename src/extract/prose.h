@@ -44,7 +44,9 @@ struct ExtractionResult {
   std::vector<std::string> warnings;  // complete lines, without line break
 };
 
-// Reads, parses and extracts every file (raw byte paths), in order.
+// Reads, parses and extracts every file (raw byte paths), in order. A file
+// that cannot be measured, out of memory included, is skipped with its
+// reason, and the files after it are still measured.
 ExtractionResult extract_prose(const std::vector<std::string>& paths);
 
 }  // namespace bv

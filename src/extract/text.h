@@ -1,4 +1,5 @@
-// Small helpers over UTF-8 text: trimming White_Space.
+// Small helpers over UTF-8 text: trimming White_Space, and how much text
+// scratch storage is kept for.
 #pragma once
 
 #include <bit>
@@ -7,6 +8,12 @@
 #include <string_view>
 
 namespace bv {
+
+// Texts up to this size reuse per-thread scratch storage from call to call,
+// so that its pages stay warm. A larger text gets storage of its own for the
+// one call: memory then follows the block being made and is given back when
+// it is made, or when making it fails.
+inline constexpr size_t kReusedScratchText = size_t(64) << 10;
 
 // `s` without White_Space at its start, at its end, or at both ends.
 std::string_view trim_start_any(std::string_view s);  // decodes every character

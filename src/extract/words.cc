@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/simd.h"
+#include "extract/text.h"
 #include "unicode/chars.h"
 
 namespace bv {
@@ -308,9 +309,10 @@ size_t write_words_and_operators(std::string_view text, char* out) {
 std::string normalise(std::string_view text, bool keep_operators) {
   // Words go to a scratch buffer sized for the worst case (a lower-case form
   // is at most 3 bytes per 2 input bytes, plus a space; an operator word is
-  // its byte and two spaces), kept from call to call so that its pages stay
-  // warm; the result is then copied out at its exact size.
-  thread_local std::string scratch;
+  // its byte and two spaces); the result is then copied out at its exact size.
+  thread_local std::string reused;
+  std::string own;
+  std::string& scratch = text.size() <= kReusedScratchText ? reused : own;
   const size_t bound = text.size() * 3 + 8;
   if (scratch.size() < bound) scratch.resize(bound);
   const size_t n = keep_operators ? write_words_and_operators(text, scratch.data())

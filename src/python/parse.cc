@@ -1,15 +1,14 @@
 #include "python/parse.h"
 
+#include <new>
+
 #include "python/parser.h"
 
 namespace bv::python {
 
 bool parse_module(std::string_view text, Module& out, SyntaxError& error) {
-  out.statements.clear();
-  out.suites.clear();
-  out.suite_items.clear();
+  out.docstrings.clear();
   out.comments.clear();
-  out.body = {};
   if (text.size() >= 0xFFFFFFFFu) {
     error.message = "source is too large";
     error.range = {0, 0};
@@ -17,14 +16,15 @@ bool parse_module(std::string_view text, Module& out, SyntaxError& error) {
   }
   thread_local ParseScratch scratch;
   scratch.tokens.clear();
-  scratch.items.clear();
-  scratch.suites.clear();
   try {
     Parser parser(text, out, error, scratch);
     parser.parse_file();
     return true;
   } catch (const SyntaxFail&) {
     return false;
+  } catch (const std::bad_alloc&) {
+    scratch = ParseScratch{};  // the memory goes back to the caller
+    throw;
   }
 }
 

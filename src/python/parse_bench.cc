@@ -40,7 +40,7 @@ void BM_ParseTree(benchmark::State& state) {
       rejected += bv::python::parse_module(text, module, error) ? 0 : 1;
       bytes += static_cast<int64_t>(text.size());
     }
-    benchmark::DoNotOptimize(module.statements.data());
+    benchmark::DoNotOptimize(module.docstrings.data());
   }
   state.SetBytesProcessed(bytes);
   state.counters["files"] = static_cast<double>(files.size());

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "python/parse.h"
 
@@ -10,19 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bv::python::SyntaxError error;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (bv::python::parse_module(text, module, error)) {
-    // Every suite and comment must lie inside the module's storage and text.
-    for (const auto& c : module.comments) {
-      if (c.start > c.end || c.end > size) __builtin_trap();
-    }
-    for (const auto& st : module.statements) {
-      if (st.suites_first + st.suites_count > module.suites.size()) __builtin_trap();
-      if (st.plain_string && (st.string_range.start >= st.string_range.end ||
-                              st.string_range.end > size))
-        __builtin_trap();
-    }
-    for (const auto& s : module.suites) {
-      if (s.first + s.count > module.suite_items.size()) __builtin_trap();
-    }
+    // Comments and docstrings are non-empty ranges of the text, each list in
+    // source order.
+    auto check = [&](const std::vector<bv::TextRange>& ranges) {
+      uint32_t previous_end = 0;
+      for (const auto& r : ranges) {
+        if (r.start < previous_end || r.start >= r.end || r.end > size) __builtin_trap();
+        previous_end = r.end;
+      }
+    };
+    check(module.comments);
+    check(module.docstrings);
   } else if (error.range.start > error.range.end) {
     __builtin_trap();
   }

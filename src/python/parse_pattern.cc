@@ -21,14 +21,12 @@ bool Parser::try_match() {
     if (kind() != Tok::Colon || kind(1) != Tok::Newline) invalid_syntax();
   });
   if (!is_match) return false;
-  const uint32_t index = new_statement(StmtKind::Match);
-  const size_t suites = scratch_.suites.size();
+  begin_statement();
   pos_ += 2;  // ':' and the line break
   if (kind() != Tok::Indent) fail_at("expected an indented block", cur());
   advance();
   while (kind() != Tok::Dedent && kind() != Tok::EndMarker) case_block();
   accept(Tok::Dedent);
-  finish_compound(index, suites);
   return true;
 }
 
@@ -37,7 +35,7 @@ void Parser::case_block() {
   advance();
   patterns();
   if (accept(Tok::If)) named_expression();
-  scratch_.suites.push_back(block());
+  block();
 }
 
 // The patterns of a case: one pattern or an unparenthesized sequence.

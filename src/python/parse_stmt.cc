@@ -1,63 +1,37 @@
-// Statements and the statement tree.
+// Statements, checked one after another; only docstrings are kept.
 #include <fmt/format.h>
+
+#include <utility>
 
 #include "python/parser.h"
 
 namespace bv::python {
 
 void Parser::parse_file() {
-  const size_t base = scratch_.items.size();
+  body_start_ = true;
   while (kind() != Tok::EndMarker) statement();
-  out_.body = close_suite(base);
 }
 
-uint32_t Parser::new_statement(StmtKind kind) {
-  const auto index = static_cast<uint32_t>(out_.statements.size());
-  Statement st;
-  st.kind = kind;
-  out_.statements.push_back(st);
-  scratch_.items.push_back(index);
-  return index;
+// Counts a statement about to be parsed; returns whether it is the first of
+// a module, class or function body, where a plain string is a docstring.
+// Every statement, simple or compound, begins with this call.
+bool Parser::begin_statement() {
+  ++statements_;
+  return std::exchange(body_start_, false);
 }
 
-// Moves the statement indices collected since `item_base` into the module
-// as one contiguous suite.
-Suite Parser::close_suite(size_t item_base) {
-  auto& items = scratch_.items;
-  Suite s;
-  s.first = static_cast<uint32_t>(out_.suite_items.size());
-  s.count = static_cast<uint32_t>(items.size() - item_base);
-  out_.suite_items.insert(out_.suite_items.end(),
-                          items.begin() + static_cast<std::ptrdiff_t>(item_base), items.end());
-  items.resize(item_base);
-  return s;
-}
-
-// Gives the compound statement `index` the suites collected since
-// `suite_base`, contiguous in the module.
-void Parser::finish_compound(uint32_t index, size_t suite_base) {
-  auto& suites = scratch_.suites;
-  Statement& st = out_.statements[index];
-  st.suites_first = static_cast<uint32_t>(out_.suites.size());
-  st.suites_count = static_cast<uint32_t>(suites.size() - suite_base);
-  out_.suites.insert(out_.suites.end(), suites.begin() + static_cast<std::ptrdiff_t>(suite_base),
-                     suites.end());
-  suites.resize(suite_base);
-}
-
-// ':' then an indented block or simple statements on the same line.
-Suite Parser::block() {
+void Parser::block(bool definition) {
   expect(Tok::Colon, "expected ':'");
-  const size_t base = scratch_.items.size();
   if (accept(Tok::Newline)) {
     if (kind() != Tok::Indent) fail_at("expected an indented block", cur());
     advance();
+    body_start_ = definition;
     while (kind() != Tok::Dedent && kind() != Tok::EndMarker) statement();
     accept(Tok::Dedent);
   } else {
+    body_start_ = definition;
     simple_statements();
   }
-  return close_suite(base);
 }
 
 void Parser::statement() {
@@ -132,16 +106,16 @@ void Parser::simple_statement() {
     case Tok::Break:
     case Tok::Continue:
       advance();
-      new_statement(StmtKind::Other);
+      begin_statement();
       return;
     case Tok::Return:
       advance();
-      new_statement(StmtKind::Other);
+      begin_statement();
       if (starts_expression()) star_expressions();
       return;
     case Tok::Raise:
       advance();
-      new_statement(StmtKind::Other);
+      begin_statement();
       if (starts_expression()) {
         expression();
         if (accept(Tok::From)) expression();
@@ -150,13 +124,13 @@ void Parser::simple_statement() {
     case Tok::Global:
     case Tok::Nonlocal:
       advance();
-      new_statement(StmtKind::Other);
+      begin_statement();
       expect(Tok::Name, "invalid syntax");
       while (accept(Tok::Comma)) expect(Tok::Name, "invalid syntax");
       return;
     case Tok::Del: {
       advance();
-      new_statement(StmtKind::Other);
+      begin_statement();
       Expr target = target_list(true);
       if (!valid_del(target)) bad_target(target, "delete");
       if (kind() != Tok::Semi && kind() != Tok::Newline) invalid_syntax();
@@ -164,7 +138,7 @@ void Parser::simple_statement() {
     }
     case Tok::Assert:
       advance();
-      new_statement(StmtKind::Other);
+      begin_statement();
       expression();
       if (accept(Tok::Comma)) expression();
       return;
@@ -194,12 +168,12 @@ bool single_target(const Expr& e) {
 
 // Expression statements and the three kinds of assignment.
 void Parser::expression_statement() {
-  const uint32_t index = new_statement(StmtKind::Expr);
+  const bool opens_module = statements_ == 0;
+  const bool first_in_body = begin_statement();
   auto value = [&] { return kind() == Tok::Yield ? yield_expr() : star_expressions(); };
   Expr first = value();
   const Tok k = kind();
   if (k == Tok::Equal) {
-    out_.statements[index].kind = StmtKind::Other;
     Expr target = first;
     while (accept(Tok::Equal)) {
       if (!valid_store(target)) {
@@ -214,7 +188,6 @@ void Parser::expression_statement() {
     return;
   }
   if (is_aug_assign(k)) {
-    out_.statements[index].kind = StmtKind::Other;
     if (!single_target(first)) {
       fail(fmt::format("'{}' is an illegal expression for augmented assignment", describe(first)),
            first.start, first.end);
@@ -224,7 +197,6 @@ void Parser::expression_statement() {
     return;
   }
   if (k == Tok::Colon) {
-    out_.statements[index].kind = StmtKind::Other;
     if (!single_target(first)) {
       if (first.kind == Expr::Tuple) {
         fail("only single target (not tuple) can be annotated", first.start, first.end);
@@ -239,10 +211,9 @@ void Parser::expression_statement() {
     if (accept(Tok::Equal)) value();
     return;
   }
-  if (first.kind == Expr::String && first.plain) {
-    Statement& st = out_.statements[index];
-    st.plain_string = true;
-    st.string_range = {first.start, first.end};
+  if (first_in_body && first.kind == Expr::String && first.plain) {
+    out_.docstrings.push_back({first.start, first.end});
+    module_docstring_ = opens_module;
   }
 }
 
@@ -253,7 +224,7 @@ void Parser::dotted_name() {
 
 void Parser::import_statement() {
   advance();
-  new_statement(StmtKind::Other);
+  begin_statement();
   do {
     dotted_name();
     if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
@@ -262,7 +233,8 @@ void Parser::import_statement() {
 
 void Parser::from_statement() {
   advance();
-  const uint32_t index = new_statement(StmtKind::Other);
+  const size_t index = statements_;  // statements before this one, nested ones included
+  begin_statement();
   int dots = 0;
   while (kind() == Tok::Dot || kind() == Tok::Ellipsis) {
     advance();
@@ -272,10 +244,8 @@ void Parser::from_statement() {
   if (kind() != Tok::Import || dots == 0) {
     // Features are checked only for the future imports that open the
     // module (after its docstring, if any).
-    const bool has_doc = index > 0 && out_.statements[0].kind == StmtKind::Expr &&
-                         out_.statements[0].plain_string;
     future = dots == 0 && kind(1) == Tok::Import && text_of(cur()) == "__future__" &&
-             index == future_imports_ + (has_doc ? 1 : 0);
+             index == future_imports_ + (module_docstring_ ? 1 : 0);
     if (future) ++future_imports_;
     dotted_name();
   }
@@ -315,7 +285,7 @@ void Parser::future_feature(const Token& name) {
 
 void Parser::type_alias() {
   advance();
-  new_statement(StmtKind::Other);
+  begin_statement();
   advance();
   if (kind() == Tok::LSqb) type_params();
   expect(Tok::Equal, "invalid syntax");
@@ -428,66 +398,56 @@ void Parser::decorated() {
 
 void Parser::function_def(bool) {
   advance();
-  const uint32_t index = new_statement(StmtKind::FunctionDef);
-  const size_t suites = scratch_.suites.size();
+  begin_statement();
   expect(Tok::Name, "invalid syntax");
   if (kind() == Tok::LSqb) type_params();
   if (kind() != Tok::LPar) fail_at("expected '('", cur());
   parameters(false);
   if (accept(Tok::Arrow)) expression();
-  scratch_.suites.push_back(block());
-  finish_compound(index, suites);
+  block(true);
 }
 
 void Parser::class_def() {
   advance();
-  const uint32_t index = new_statement(StmtKind::ClassDef);
-  const size_t suites = scratch_.suites.size();
+  begin_statement();
   expect(Tok::Name, "invalid syntax");
   if (kind() == Tok::LSqb) type_params();
   if (kind() == Tok::LPar) {
     const uint32_t open = advance().start;
     call_arguments(false, open);
   }
-  scratch_.suites.push_back(block());
-  finish_compound(index, suites);
+  block(true);
 }
 
 void Parser::if_stmt() {
   advance();
-  const uint32_t index = new_statement(StmtKind::If);
-  const size_t suites = scratch_.suites.size();
+  begin_statement();
   named_expression();
-  scratch_.suites.push_back(block());
+  block();
   while (accept(Tok::Elif)) {
     named_expression();
-    scratch_.suites.push_back(block());
+    block();
   }
-  if (accept(Tok::Else)) scratch_.suites.push_back(block());
-  finish_compound(index, suites);
+  if (accept(Tok::Else)) block();
 }
 
 void Parser::while_stmt() {
   advance();
-  const uint32_t index = new_statement(StmtKind::While);
-  const size_t suites = scratch_.suites.size();
+  begin_statement();
   named_expression();
-  scratch_.suites.push_back(block());
-  if (accept(Tok::Else)) scratch_.suites.push_back(block());
-  finish_compound(index, suites);
+  block();
+  if (accept(Tok::Else)) block();
 }
 
 void Parser::for_stmt() {
   advance();
-  const uint32_t index = new_statement(StmtKind::For);
-  const size_t suites = scratch_.suites.size();
+  begin_statement();
   Expr target = target_list(false);
   if (!valid_store(target)) bad_target(target, "assign to");
   expect(Tok::In, "invalid syntax");
   star_expressions();
-  scratch_.suites.push_back(block());
-  if (accept(Tok::Else)) scratch_.suites.push_back(block());
-  finish_compound(index, suites);
+  block();
+  if (accept(Tok::Else)) block();
 }
 
 void Parser::with_item(bool in_parens) {
@@ -515,22 +475,19 @@ bool Parser::with_items_parenthesized() {
 
 void Parser::with_stmt() {
   advance();
-  const uint32_t index = new_statement(StmtKind::With);
-  const size_t suites = scratch_.suites.size();
+  begin_statement();
   if (kind() != Tok::LPar || !with_items_parenthesized()) {
     do {
       with_item(false);
     } while (accept(Tok::Comma));
   }
-  scratch_.suites.push_back(block());
-  finish_compound(index, suites);
+  block();
 }
 
 void Parser::try_stmt() {
   advance();
-  const uint32_t index = new_statement(StmtKind::Try);
-  const size_t suites = scratch_.suites.size();
-  scratch_.suites.push_back(block());
+  begin_statement();
+  block();
   bool handlers = false;
   bool star = false;
   bool plain = false;
@@ -556,16 +513,15 @@ void Parser::try_stmt() {
         expect(Tok::Name, "invalid syntax");
       }
     }
-    scratch_.suites.push_back(block());
+    block();
     handlers = true;
   }
-  if (handlers && accept(Tok::Else)) scratch_.suites.push_back(block());
+  if (handlers && accept(Tok::Else)) block();
   if (accept(Tok::Finally)) {
-    scratch_.suites.push_back(block());
+    block();
   } else if (!handlers) {
     fail_at("expected 'except' or 'finally' block", cur());
   }
-  finish_compound(index, suites);
 }
 
 }  // namespace bv::python

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "python/parser.h"
+
 namespace bv::python {
 namespace {
 
@@ -59,21 +61,6 @@ std::string ranges(const std::vector<TextRange>& rs) {
   return out;
 }
 
-// Docstring candidates: the first statement of the module and of every
-// class and function body, when it is a plain string.
-void docstrings(const Module& m, Suite suite, bool owner, std::vector<TextRange>& out) {
-  auto items = m.items(suite);
-  if (owner && !items.empty()) {
-    const Statement& first = m.statements[items[0]];
-    if (first.kind == StmtKind::Expr && first.plain_string) out.push_back(first.string_range);
-  }
-  for (uint32_t i : items) {
-    const Statement& st = m.statements[i];
-    const bool def = st.kind == StmtKind::FunctionDef || st.kind == StmtKind::ClassDef;
-    for (const Suite& s : m.nested(st)) docstrings(m, s, def, out);
-  }
-}
-
 std::vector<std::string> split_tabs(const std::string& line) {
   std::vector<std::string> parts;
   std::stringstream in(line);
@@ -104,54 +91,64 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
       continue;
     }
     EXPECT_EQ(ranges(module.comments), parts[2]) << parts[1];
-    std::vector<TextRange> docs;
-    docstrings(module, module.body, true, docs);
-    EXPECT_EQ(ranges(docs), parts[3]) << parts[1];
+    EXPECT_EQ(ranges(module.docstrings), parts[3]) << parts[1];
   }
   EXPECT_GT(cases, 300);
 }
 
-std::vector<StmtKind> kinds(const Module& m, Suite s) {
-  std::vector<StmtKind> out;
-  for (uint32_t i : m.items(s)) out.push_back(m.statements[i].kind);
+// The text of each docstring found, in the order found.
+std::vector<std::string> docstring_texts(std::string_view text) {
+  Module m;
+  SyntaxError error;
+  EXPECT_TRUE(parse_module(text, m, error)) << error.message;
+  std::vector<std::string> out;
+  for (const TextRange& r : m.docstrings) out.emplace_back(text.substr(r.start, r.end - r.start));
   return out;
 }
 
-TEST(Parse, StatementTreeHasOneSuitePerClause) {
+TEST(Parse, DocstringsOfEveryClassAndFunctionAtAnyDepthInSourceOrder) {
   const std::string text =
+      "'m'\n"
       "@dec\n"
       "class A:\n"
+      "    'A'\n"
       "    def f(self):\n"
+      "        'f'\n"
+      "        def inner(): 'inner'\n"
       "        if a: pass\n"
-      "        elif b: x = 1\n"
+      "        elif b:\n"
+      "            class B: 'B'\n"
       "        else:\n"
-      "            'doc'\n"
-      "try:\n    pass\nexcept E:\n    pass\nexcept F:\n    pass\nelse:\n    pass\n"
-      "finally:\n    pass\n"
-      "for x in y:\n    pass\nelse:\n    pass\n"
-      "match x:\n    case 1:\n        pass\n    case _:\n        pass\n"
-      "async with a: pass\n"
-      "while x: pass\n"
-      "import os\n";
-  Module m;
-  SyntaxError error;
-  ASSERT_TRUE(parse_module(text, m, error)) << error.message;
-  using K = StmtKind;
-  EXPECT_EQ(kinds(m, m.body),
-            (std::vector<K>{K::ClassDef, K::Try, K::For, K::Match, K::With, K::While, K::Other}));
-  auto top = m.items(m.body);
-  const Statement& cls = m.statements[top[0]];
-  ASSERT_EQ(cls.suites_count, 1u);
-  const Statement& def = m.statements[m.items(m.nested(cls)[0])[0]];
-  EXPECT_EQ(def.kind, K::FunctionDef);
-  const Statement& if_stmt = m.statements[m.items(m.nested(def)[0])[0]];
-  ASSERT_EQ(if_stmt.suites_count, 3u);
-  EXPECT_EQ(kinds(m, m.nested(if_stmt)[1]), (std::vector<K>{K::Other}));
-  const Statement& doc = m.statements[m.items(m.nested(if_stmt)[2])[0]];
-  EXPECT_TRUE(doc.plain_string);
-  EXPECT_EQ(m.statements[top[1]].suites_count, 5u);  // body, two handlers, else, finally
-  EXPECT_EQ(m.statements[top[2]].suites_count, 2u);
-  EXPECT_EQ(m.statements[top[3]].suites_count, 2u);
+      "            'no: an else list'\n"
+      "try:\n    def t(): 't'\nexcept E:\n    def e(): 'e'\nexcept F:\n    pass\n"
+      "else:\n    def el(): 'el'\nfinally:\n    async def fin(): 'fin'\n"
+      "for x in y:\n    'no: a loop body'\nelse:\n    def fe(): 'fe'\n"
+      "while x:\n    def w(): 'w'\nelse:\n    pass\n"
+      "match x:\n    case 1:\n        def c(): 'c'\n    case _:\n        pass\n"
+      "async def g():\n    async with a:\n        def wi(): 'wi'\n"
+      "with a, b: 'no: a with body'\n";
+  EXPECT_EQ(docstring_texts(text),
+            (std::vector<std::string>{"'m'", "'A'", "'f'", "'inner'", "'B'", "'t'", "'e'", "'el'",
+                                      "'fin'", "'fe'", "'w'", "'c'", "'wi'"}));
+}
+
+TEST(Parse, OnlyAPlainStringFirstInTheBodyIsADocstring) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> docstrings;
+  };
+  const Case cases[] = {
+      {"import os\n'late'\n", {}},
+      {"def f():\n    x = 1\n    'second'\n", {}},
+      {"class C:\n    x = 1\n    'attribute documentation'\n", {}},
+      {"def f(): f'x'\ndef g(): b'x'\ndef h(): t'x'\ndef i(): 'a' f'b'\n", {}},
+      {"'not' + 'plain'\nclass C: 'a' 'b'\n", {"'a' 'b'"}},
+      {"def f():\n    # a comment is no statement\n    R'doc'\n", {"R'doc'"}},
+      {"x: 'annotation' = 1\ndef f(): 'doc' ; 'second'\n", {"'doc'"}},
+      {"def f():\n    ('a'  # inside\n     u'b')\n", {"'a'  # inside\n     u'b'"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(docstring_texts(c.text), c.docstrings) << c.text;
 }
 
 TEST(Parse, ReusedModuleHoldsOnlyTheLatestParse) {
@@ -159,9 +156,8 @@ TEST(Parse, ReusedModuleHoldsOnlyTheLatestParse) {
   SyntaxError error;
   ASSERT_TRUE(parse_module("def f():\n    'd'  # c\n", m, error));
   ASSERT_TRUE(parse_module("x = 1\n", m, error));
-  EXPECT_EQ(m.statements.size(), 1u);
   EXPECT_TRUE(m.comments.empty());
-  EXPECT_TRUE(m.suites.empty());
+  EXPECT_TRUE(m.docstrings.empty());
 }
 
 // Hostile inputs end in a verdict without exhausting the stack.
@@ -203,6 +199,33 @@ TEST(Parse, DeepAndLongInputs) {
   for (const Case& c : cases) {
     SyntaxError error;
     EXPECT_EQ(parse_module(c.text, m, error), c.ok) << c.text.substr(0, 40) << ": " << error.message;
+  }
+}
+
+// A long statement that is first tried as the parenthesized form of `with`
+// or as a `match` statement, and is not one, is read again from where it
+// began; the tokens read meanwhile are not all kept for that.
+TEST(Parse, LongTriedStatementsKeepFewTokens) {
+  constexpr int kItems = 100000;
+  std::string items;
+  for (int i = 0; i < kItems; ++i) items += "a,  # c\n";
+  const std::string texts[] = {
+      "with (" + items + "b) as d: 'no docstring'\ndef f(): 'doc'\n",
+      "match(" + items + "b).x = 1\ndef f(): 'doc'\n",
+  };
+  for (const std::string& text : texts) {
+    Module m;
+    SyntaxError error;
+    ParseScratch scratch;
+    try {
+      Parser parser(text, m, error, scratch);
+      parser.parse_file();
+    } catch (const SyntaxFail&) {
+      ADD_FAILURE() << error.message;
+    }
+    EXPECT_EQ(m.comments.size(), size_t(kItems)) << text.substr(0, 20);
+    EXPECT_EQ(m.docstrings.size(), 1u) << text.substr(0, 20);
+    EXPECT_LT(scratch.tokens.capacity(), size_t(kItems)) << text.substr(0, 20);
   }
 }
 

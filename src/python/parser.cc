@@ -19,6 +19,7 @@ Parser::Parser(std::string_view text, Module& out, SyntaxError& error, ParseScra
 
 Token Parser::refill(size_t index) {
   if (toks_.empty() || toks_.back().kind != Tok::EndMarker) {
+    if (speculating_ == 1 && !rewind_.kept) keep_rewind_point();
     compact();
     try {
       source_.fill(toks_, index - base_ + kFillChunk);
@@ -32,15 +33,42 @@ Token Parser::refill(size_t index) {
 }
 
 // Drops tokens already consumed, keeping a few for look-behind, so memory
-// follows the lookahead rather than the file. Not while a speculative parse
-// may still return to an earlier token.
+// follows the lookahead rather than the file. Within a speculative parse,
+// only once the outermost one has a rewind point to return to.
 void Parser::compact() {
   constexpr size_t kKeepBehind = 16;
   const size_t used = pos_ - base_;
-  if (speculating_ > 0 || used < kCompactAfter + kKeepBehind || used > toks_.size()) return;
+  if (speculating_ > 1 || (speculating_ == 1 && !rewind_.kept)) return;
+  if (used < kCompactAfter + kKeepBehind || used > toks_.size()) return;
   const size_t drop = used - kKeepBehind;
   toks_.erase(toks_.begin(), toks_.begin() + static_cast<std::ptrdiff_t>(drop));
   base_ += drop;
+}
+
+void Parser::keep_rewind_point() {
+  rewind_.tokens.assign(toks_.begin(), toks_.end());
+  rewind_.base = base_;
+  rewind_.comments = out_.comments.size();
+  source_.save();
+  rewind_.kept = true;
+}
+
+// Puts the token buffer back as it was at the rewind point, if there is one:
+// the tokenizer goes on from there, adding again the comments it finds.
+void Parser::rewind() {
+  if (!rewind_.kept) return;
+  source_.rewind();
+  toks_.swap(rewind_.tokens);
+  base_ = rewind_.base;
+  out_.comments.resize(rewind_.comments);
+  forget_rewind_point();
+}
+
+void Parser::forget_rewind_point() {
+  if (!rewind_.kept) return;
+  source_.forget();
+  rewind_.tokens = {};
+  rewind_.kept = false;
 }
 
 bool Parser::is_soft(size_t ahead, std::string_view word) {

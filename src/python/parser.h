@@ -1,7 +1,7 @@
 // Recursive-descent parser over the token stream. Expressions are checked
 // but not stored: each parse function returns a small summary (Expr) that
 // is enough to validate assignment targets, call arguments and docstrings.
-// Statements go into the Module.
+// Statements are not stored either: only docstrings go into the Module.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +30,9 @@ struct Expr {
   uint32_t end = 0;
 };
 
-// Token vectors and statement stacks kept between parses.
+// The token buffer, kept between parses.
 struct ParseScratch {
   std::vector<Token> tokens;
-  std::vector<uint32_t> items;  // statement indices of the open suites
-  std::vector<Suite> suites;    // finished suites of open compound statements
 };
 
 class Parser {
@@ -80,12 +78,10 @@ class Parser {
   void statement();
   void simple_statements();
   void simple_statement();
-  void compound(StmtKind kind);
-  Suite block();
-  void statements_until_dedent();
-  uint32_t new_statement(StmtKind kind);
-  void finish_compound(uint32_t index, size_t suite_base);
-  Suite close_suite(size_t item_base);
+  // ':' and the body of a compound statement; `definition` when it is the
+  // body of a class or function, whose first statement may be a docstring.
+  void block(bool definition = false);
+  bool begin_statement();
   void expression_statement();
   void import_statement();
   void from_statement();
@@ -114,13 +110,21 @@ class Parser {
     } catch (const SyntaxFail&) {
       --speculating_;
       if (lex_failed_) throw;
+      if (speculating_ == 0) rewind();
       pos_ = save;
       depth_ = saved_depth;
       return false;
     }
     --speculating_;
+    if (speculating_ == 0) forget_rewind_point();
     return true;
   }
+  // The outermost speculative parse lets the token buffer be compacted once
+  // it has kept the buffer as it was and the tokenizer's state (at the first
+  // refill), so that a long attempt does not hold every token it reads.
+  void keep_rewind_point();
+  void rewind();
+  void forget_rewind_point();
   void type_alias();
   void type_params();
   void parameters(bool lambda);
@@ -182,9 +186,20 @@ class Parser {
   size_t pos_ = 0;   // absolute token index
   size_t base_ = 0;  // absolute index of toks_[0]
   int speculating_ = 0;
+  // The token buffer, its base and the comment count when the outermost
+  // speculative parse first refilled the buffer.
+  struct RewindPoint {
+    bool kept = false;
+    std::vector<Token> tokens;
+    size_t base = 0;
+    size_t comments = 0;
+  } rewind_;
   bool lex_failed_ = false;
   int depth_ = 0;
-  uint32_t future_imports_ = 0;  // leading `from __future__` imports
+  size_t statements_ = 0;          // statements begun so far, nested ones included
+  bool body_start_ = false;        // the next one is first in a module, class or function
+  bool module_docstring_ = false;  // the module's first statement is its docstring
+  uint32_t future_imports_ = 0;    // leading `from __future__` imports
 };
 
 // Store and deletion targets.

@@ -4,12 +4,35 @@
 
 #include <cstring>
 
+#include "common/simd.h"
 #include "python/identifier.h"
 #include "python/keywords.h"
 #include "python/lexer.h"
 #include "python/utf8.h"
 
 namespace bv::python {
+namespace {
+
+// Offset of the first `\n` or `\r` at or after `from`, or `n`. Both bytes
+// are looked for in one pass, so that a file whose lines end in a lone `\r`
+// costs what one with `\n` does.
+uint32_t find_line_break(const unsigned char* s, uint32_t from, uint32_t n) {
+  uint32_t i = from;
+#if BV_SSE2
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const unsigned mask = unsigned(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if (mask != 0) return i + unsigned(__builtin_ctz(mask));
+  }
+#endif
+  while (i < n && s[i] != '\n' && s[i] != '\r') ++i;
+  return i;
+}
+
+}  // namespace
 
 uint32_t Lexer::line_number(uint32_t offset) const {
   uint32_t line = 1;
@@ -71,12 +94,7 @@ void Lexer::step() {
 
 void Lexer::comment() {
   const uint32_t start = pos_;
-  const auto* nl = static_cast<const unsigned char*>(std::memchr(s_ + pos_, '\n', n_ - pos_));
-  uint32_t end = nl != nullptr ? static_cast<uint32_t>(nl - s_) : n_;
-  if (const void* cr = std::memchr(s_ + pos_, '\r', end - pos_)) {
-    end = static_cast<uint32_t>(static_cast<const unsigned char*>(cr) - s_);
-  }
-  pos_ = end;
+  pos_ = find_line_break(s_, pos_, n_);
   comments_.push_back({start, pos_});
 }
 
@@ -338,6 +356,12 @@ TokenSource::TokenSource(std::string_view text, std::vector<TextRange>& comments
 TokenSource::~TokenSource() = default;
 
 void TokenSource::fill(std::vector<Token>& tokens, size_t want) { lexer_->fill(tokens, want); }
+
+void TokenSource::save() { saved_ = std::make_unique<Lexer>(*lexer_); }
+
+void TokenSource::rewind() { lexer_ = std::move(saved_); }
+
+void TokenSource::forget() { saved_.reset(); }
 
 bool tokenize(std::string_view text, std::vector<Token>& tokens,
               std::vector<TextRange>& comments, SyntaxError& error) {

@@ -31,8 +31,17 @@ class TokenSource {
   // EndMarker has been appended. Throws SyntaxFail on a lexical error.
   void fill(std::vector<Token>& tokens, size_t want);
 
+  // Keeps the tokenizer's state as it is now, one state at a time. After
+  // rewind(), fill() produces again the tokens that followed that state and
+  // adds again the comments found after it (the caller drops the first
+  // copies). forget() lets the state go.
+  void save();
+  void rewind();
+  void forget();
+
  private:
   std::unique_ptr<Lexer> lexer_;
+  std::unique_ptr<Lexer> saved_;
 };
 
 // Tokenizes the whole of `text` into `tokens`, ending with EndMarker, and

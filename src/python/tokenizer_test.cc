@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,30 @@ TEST(Tokenizer, TokensComeOnDemand) {
   EXPECT_GE(tokens.size(), 10u);
   EXPECT_THROW(source.fill(tokens, SIZE_MAX), SyntaxFail);
   EXPECT_EQ(error.range.start, text.size() - 1);
+}
+
+// Each comment is scanned up to its own line break, whichever of `\n`,
+// `\r\n` or a lone `\r` ends it, never to the end of the file.
+TEST(Tokenizer, EveryLineBreakCostsTheSame) {
+  constexpr int kLines = 300000;
+  auto seconds_to_tokenize = [&](std::string_view brk) {
+    std::string text;
+    for (int i = 0; i < kLines; ++i) (text += "# c") += brk;
+    std::vector<Token> tokens;
+    std::vector<TextRange> comments;
+    SyntaxError error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tokenize(text, tokens, comments, error)) << error.message;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(comments.size(), size_t(kLines));
+    if (!comments.empty()) {
+      EXPECT_EQ(comments.back().end - comments.back().start, 3u);
+    }
+    return took.count();
+  };
+  const double lf = seconds_to_tokenize("\n");
+  EXPECT_LT(seconds_to_tokenize("\r"), 5 * lf + 0.05);
+  EXPECT_LT(seconds_to_tokenize("\r\n"), 5 * lf + 0.05);
 }
 
 }  // namespace

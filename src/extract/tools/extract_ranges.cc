@@ -12,7 +12,6 @@
 
 #include "common/display.h"
 #include "extract/comment_blocks.h"
-#include "extract/docstrings.h"
 #include "extract/line_index.h"
 #include "extract/source.h"
 #include "python/parse.h"
@@ -61,7 +60,7 @@ void report(const std::string& path, bv::python::Module& module) {
   fmt::print("{{\"path\":{},\"comments\":{},\"blocks\":{},\"docstrings\":{}}}\n",
              json_string(path), json_ranges(module.comments),
              json_ranges(bv::find_comment_blocks(*text, module.comments, index)),
-             json_ranges(bv::collect_docstring_ranges(module)));
+             json_ranges(module.docstrings));
 }
 
 }  // namespace

@@ -30,21 +30,6 @@ std::string json_string(std::string_view s) {
   return out + "\"";
 }
 
-void docstrings(const bv::python::Module& m, bv::python::Suite suite, bool owner,
-                std::vector<bv::TextRange>& out) {
-  using bv::python::StmtKind;
-  auto items = m.items(suite);
-  if (owner && !items.empty()) {
-    const auto& first = m.statements[items[0]];
-    if (first.kind == StmtKind::Expr && first.plain_string) out.push_back(first.string_range);
-  }
-  for (uint32_t i : items) {
-    const auto& st = m.statements[i];
-    const bool def = st.kind == StmtKind::FunctionDef || st.kind == StmtKind::ClassDef;
-    for (const auto& s : m.nested(st)) docstrings(m, s, def, out);
-  }
-}
-
 void check(const std::string& path, bv::python::Module& module) {
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -66,8 +51,7 @@ void check(const std::string& path, bv::python::Module& module) {
     line += fmt::format("{}[{},{}]", i ? "," : "", module.comments[i].start, module.comments[i].end);
   }
   line += "],\"strings\":[";
-  std::vector<bv::TextRange> strings;
-  docstrings(module, module.body, true, strings);
+  const std::vector<bv::TextRange>& strings = module.docstrings;
   for (size_t i = 0; i < strings.size(); ++i) {
     line += fmt::format("{}[{},{}]", i ? "," : "", strings[i].start, strings[i].end);
   }
