@@ -2,21 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <unordered_set>
 
 #include "common/display.h"
+#include "common/file.h"
 
 namespace bv {
 namespace {
-
-std::optional<std::string> canonical(const std::string& path) {
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  return std::string(buf);
-}
 
 bool is_regular_file(const std::string& path) {
   struct stat st;
@@ -26,13 +20,13 @@ bool is_regular_file(const std::string& path) {
 }  // namespace
 
 std::string identity_key(const std::string& path) {
-  if (auto c = canonical(path)) return *c;
+  if (auto c = canonical_path(path)) return *c;
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   size_t slash = p.rfind('/');
   std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
   std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (auto c = canonical(parent)) return *c == "/" ? "/" + last : *c + "/" + last;
+  if (auto c = canonical_path(parent)) return *c == "/" ? "/" + last : *c + "/" + last;
   return path;
 }
 

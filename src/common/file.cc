@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -88,6 +89,14 @@ std::expected<void, ReadError> read_regular_file(int dir_fd, const char* path, u
     if (out.size() < capacity) return {};
     capacity = std::min<uint64_t>(capacity * 2, most);
   }
+}
+
+std::expected<std::string, std::error_code> canonical_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::unexpected(std::error_code(errno, std::system_category()));
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
 }
 
 }  // namespace bv

@@ -1,5 +1,6 @@
-// Reading a whole regular file into memory: the one reader every layer uses
-// for source, configuration and ignore files.
+// The file system as every layer uses it: reading a whole regular file
+// (source, configuration and ignore files alike) and making a path
+// canonical.
 #pragma once
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <system_error>
 
 namespace bv {
 
@@ -43,5 +45,9 @@ inline std::expected<void, ReadError> read_regular_file(const std::string& path,
                                                         std::string& out) {
   return read_regular_file(AT_FDCWD, path.c_str(), limit, out);
 }
+
+// The canonical form of `path`: absolute, every symbolic link resolved, no
+// `.` or `..` components; or the system's error.
+std::expected<std::string, std::error_code> canonical_path(const std::string& path);
 
 }  // namespace bv

@@ -90,5 +90,18 @@ TEST_F(ReadRegularFileTest, ReportsTheSystemErrorAndReadsRelativeToADirectory) {
   EXPECT_EQ(out, "text");
 }
 
+TEST_F(ReadRegularFileTest, CanonicalPathsResolveLinksAndDots) {
+  write("target.py", "");
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink(dir_ / "target.py", dir_ / "sub" / "link.py");
+  auto canonical = canonical_path((dir_ / "sub" / "." / ".." / "sub" / "link.py").string());
+  ASSERT_TRUE(canonical);
+  EXPECT_EQ(*canonical, fs::canonical(dir_ / "target.py").string());
+
+  auto missing = canonical_path((dir_ / "missing").string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "No such file or directory");
+}
+
 }  // namespace
 }  // namespace bv

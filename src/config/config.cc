@@ -19,14 +19,6 @@ namespace bv {
 
 namespace {
 
-std::optional<std::string> canonical_path(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return std::nullopt;
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
-
 // The directory above `dir` (an absolute path), or nothing at the root.
 std::optional<std::string> parent_dir(const std::string& dir) {
   if (dir == "/") return std::nullopt;
@@ -66,10 +58,10 @@ bool same_source(const ConfigSource& a, const ConfigSource& b) {
 }
 
 std::optional<std::string> find_config_file(const std::string& check_path) {
-  std::optional<std::string> canonical = canonical_path(check_path);
+  auto canonical = canonical_path(check_path);
   if (!canonical) return std::nullopt;
   struct stat st;
-  std::optional<std::string> dir = canonical;
+  std::optional<std::string> dir = *canonical;
   if (::stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) dir = parent_dir(*canonical);
   for (; dir; dir = parent_dir(*dir)) {
     std::string candidate = *dir == "/" ? "/pyproject.toml" : *dir + "/pyproject.toml";

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/file.h"
 #include "ignore/walker_rules.h"
 
 namespace bv::ignore {
@@ -125,12 +126,7 @@ std::expected<void, WalkError> Walk::run(const std::string& start) {
   if (kind != EntryKind::Directory) return {};
 
   path_ = start;
-  if (char* resolved = ::realpath(start.c_str(), nullptr)) {
-    abs_ = resolved;
-    std::free(resolved);
-  } else {
-    abs_ = start;
-  }
+  abs_ = canonical_path(start).value_or(start);
   rules_.load_outer(abs_, global_excludes_path(options_.user));
 
   // The start is opened following links; nothing below it is.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/display.h"
+#include "common/file.h"
 #include "config/exclude.h"
 #include "ignore/walker.h"
 
@@ -66,10 +67,9 @@ std::expected<PathSelection, RunError> select_files(const std::string& check_pat
   // directory, so with any in use the walk starts from the resolved path.
   std::string walk_root = check_path;
   if (!excludes->is_empty()) {
-    char* resolved = ::realpath(check_path.c_str(), nullptr);
-    if (!resolved) return std::unexpected(RunError::Walk{check_path, std::strerror(errno)});
-    walk_root = resolved;
-    std::free(resolved);
+    auto resolved = canonical_path(check_path);
+    if (!resolved) return std::unexpected(RunError::Walk{check_path, resolved.error().message()});
+    walk_root = std::move(*resolved);
   }
   ReportPaths report_path(check_path, walk_root);
 
