@@ -47,10 +47,10 @@ std::expected<void, std::string> extract_file(const std::string& path,
     return std::unexpected(
         fmt::format("{} is not a source brevander extracts prose from", shown));
 
-  python::SyntaxError error;
-  if (!python::parse_module(text, module, error))
+  if (auto parsed = python::parse_module(text, module); !parsed)
     return std::unexpected(fmt::format("could not parse Python source: {} at byte range {}..{}",
-                                       error.message, error.range.start, error.range.end));
+                                       parsed.error().message, parsed.error().range.start,
+                                       parsed.error().range.end));
 
   const LineIndex index(text);
   // The blocks go in order of their lines, a docstring before a comment on

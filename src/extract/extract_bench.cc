@@ -125,9 +125,8 @@ void BM_Parse(benchmark::State& state) {
     return;
   }
   bv::python::Module m;
-  bv::python::SyntaxError e;
   for (auto _ : state)
-    for (const std::string& s : c->sources) benchmark::DoNotOptimize(bv::python::parse_module(s, m, e));
+    for (const std::string& s : c->sources) benchmark::DoNotOptimize(bv::python::parse_module(s, m).has_value());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->source_bytes));
 }
 

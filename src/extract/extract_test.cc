@@ -45,8 +45,7 @@ class ExtractTest : public ::testing::Test {
   // Until a real parser is linked in, every text parses as an empty module.
   static bool parser_available() {
     python::Module m;
-    python::SyntaxError e;
-    return !python::parse_module("(", m, e);
+    return !python::parse_module("(", m);
   }
 
   fs::path dir_;

@@ -33,7 +33,7 @@ std::string invalid_char(UChar32 c) {
 
 }  // namespace
 
-std::string check_identifier(std::string_view name, uint32_t& bad_offset) {
+std::expected<void, IdentifierFault> check_identifier(std::string_view name) {
   // The properties are those of the text as written; they are designed to be
   // stable under NFKC, so the normalised form needs no second check.
   int32_t i = 0;
@@ -43,16 +43,12 @@ std::string check_identifier(std::string_view name, uint32_t& bad_offset) {
     const int32_t at = i;
     UChar32 c;
     U8_NEXT(p, i, n, c);
-    if (c < 0) {
-      bad_offset = static_cast<uint32_t>(at);
-      return "invalid UTF-8 in identifier";
-    }
-    if (!(at == 0 ? is_start(c) : is_continue(c))) {
-      bad_offset = static_cast<uint32_t>(at);
-      return invalid_char(c);
-    }
+    if (c < 0)
+      return std::unexpected(
+          IdentifierFault{"invalid UTF-8 in identifier", static_cast<uint32_t>(at)});
+    if (!(at == 0 ? is_start(c) : is_continue(c)))
+      return std::unexpected(IdentifierFault{invalid_char(c), static_cast<uint32_t>(at)});
   }
-  bad_offset = 0;
   return {};
 }
 

@@ -2,17 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
 namespace bv::python {
 
+// Why an identifier is refused: a description naming the first offending
+// character, and that character's byte offset within the identifier.
+struct IdentifierFault {
+  std::string message;
+  uint32_t offset = 0;
+};
+
 // Checks a non-ASCII identifier as Python does: it must start with an
 // XID_Start character or '_' and continue with XID_Continue characters.
-// Returns an empty string when it is valid, else a
-// description naming the first offending character; `bad_offset` is then the
-// byte offset of that character within `name`.
-std::string check_identifier(std::string_view name, uint32_t& bad_offset);
+std::expected<void, IdentifierFault> check_identifier(std::string_view name);
 
 // Looks up the code point of a Unicode character name as used in \N{...};
 // returns -1 when there is no such character.

@@ -6,22 +6,19 @@
 
 namespace bv::python {
 
-bool parse_module(std::string_view text, Module& out, SyntaxError& error) {
+std::expected<void, SyntaxError> parse_module(std::string_view text, Module& out) {
   out.docstrings.clear();
   out.comments.clear();
-  if (text.size() >= 0xFFFFFFFFu) {
-    error.message = "source is too large";
-    error.range = {0, 0};
-    return false;
-  }
+  if (text.size() >= 0xFFFFFFFFu) return std::unexpected(SyntaxError{"source is too large", {0, 0}});
   thread_local ParseScratch scratch;
   scratch.tokens.clear();
+  SyntaxError error;
   try {
     Parser parser(text, out, error, scratch);
     parser.parse_file();
-    return true;
+    return {};
   } catch (const SyntaxFail&) {
-    return false;
+    return std::unexpected(std::move(error));
   } catch (const std::bad_alloc&) {
     scratch = ParseScratch{};  // the memory goes back to the caller
     throw;

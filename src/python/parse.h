@@ -2,6 +2,7 @@
 // tokens and the docstrings that prose extraction needs.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,10 @@ struct SyntaxError {
 };
 
 // Parses `text` (UTF-8; a leading byte-order mark is skipped but counts in
-// offsets) as a module into `out`. Returns true on success; on failure fills
-// `error` with the first syntax error and returns false. `text` must be
-// shorter than 4 GiB. When memory runs out, throws std::bad_alloc after
+// offsets) as a module into `out`, whose storage is reused, or returns the
+// first syntax error (`out` is then unspecified). A text of 4 GiB or more is
+// refused as too large. When memory runs out, throws std::bad_alloc after
 // releasing its own working storage; `out` is then left partly filled.
-bool parse_module(std::string_view text, Module& out, SyntaxError& error);
+std::expected<void, SyntaxError> parse_module(std::string_view text, Module& out);
 
 }  // namespace bv::python

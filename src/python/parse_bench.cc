@@ -32,12 +32,11 @@ void BM_ParseTree(benchmark::State& state) {
     return;
   }
   bv::python::Module module;
-  bv::python::SyntaxError error;
   int64_t bytes = 0;
   int64_t rejected = 0;
   for (auto _ : state) {
     for (const std::string& text : files) {
-      rejected += bv::python::parse_module(text, module, error) ? 0 : 1;
+      rejected += bv::python::parse_module(text, module) ? 0 : 1;
       bytes += static_cast<int64_t>(text.size());
     }
     benchmark::DoNotOptimize(module.docstrings.data());

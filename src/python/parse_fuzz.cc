@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bv::python::Module module;
-  bv::python::SyntaxError error;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (bv::python::parse_module(text, module, error)) {
+  auto parsed = bv::python::parse_module(text, module);
+  if (parsed) {
     // Comments and docstrings are non-empty ranges of the text, each list in
     // source order.
     auto check = [&](const std::vector<bv::TextRange>& ranges) {
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     check(module.comments);
     check(module.docstrings);
-  } else if (error.range.start > error.range.end) {
+  } else if (parsed.error().range.start > parsed.error().range.end) {
     __builtin_trap();
   }
   return 0;

@@ -80,11 +80,12 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
     if (line.empty() || line[0] == '#') continue;
     const auto parts = split_tabs(line);
     const std::string source = unescape(parts[1]);
-    SyntaxError error;
-    const bool ok = parse_module(source, module, error);
+    auto parsed = parse_module(source, module);
+    const bool ok = parsed.has_value();
     ++cases;
-    ASSERT_EQ(ok, parts[0] == "ok") << parts[1] << "\n  " << error.message;
+    ASSERT_EQ(ok, parts[0] == "ok") << parts[1] << "\n  " << (ok ? "" : parsed.error().message);
     if (!ok) {
+      const SyntaxError& error = parsed.error();
       EXPECT_FALSE(error.message.empty());
       EXPECT_LE(error.range.start, error.range.end);
       EXPECT_LE(error.range.end, source.size()) << parts[1];
@@ -99,8 +100,8 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
 // The text of each docstring found, in the order found.
 std::vector<std::string> docstring_texts(std::string_view text) {
   Module m;
-  SyntaxError error;
-  EXPECT_TRUE(parse_module(text, m, error)) << error.message;
+  auto parsed = parse_module(text, m);
+  EXPECT_TRUE(parsed) << parsed.error().message;
   std::vector<std::string> out;
   for (const TextRange& r : m.docstrings) out.emplace_back(text.substr(r.start, r.end - r.start));
   return out;
@@ -153,9 +154,8 @@ TEST(Parse, OnlyAPlainStringFirstInTheBodyIsADocstring) {
 
 TEST(Parse, ReusedModuleHoldsOnlyTheLatestParse) {
   Module m;
-  SyntaxError error;
-  ASSERT_TRUE(parse_module("def f():\n    'd'  # c\n", m, error));
-  ASSERT_TRUE(parse_module("x = 1\n", m, error));
+  ASSERT_TRUE(parse_module("def f():\n    'd'  # c\n", m));
+  ASSERT_TRUE(parse_module("x = 1\n", m));
   EXPECT_TRUE(m.comments.empty());
   EXPECT_TRUE(m.docstrings.empty());
 }
@@ -197,8 +197,9 @@ TEST(Parse, DeepAndLongInputs) {
   };
   Module m;
   for (const Case& c : cases) {
-    SyntaxError error;
-    EXPECT_EQ(parse_module(c.text, m, error), c.ok) << c.text.substr(0, 40) << ": " << error.message;
+    auto parsed = parse_module(c.text, m);
+    EXPECT_EQ(parsed.has_value(), c.ok)
+        << c.text.substr(0, 40) << ": " << (parsed ? "" : parsed.error().message);
   }
 }
 
@@ -231,13 +232,14 @@ TEST(Parse, LongTriedStatementsKeepFewTokens) {
 
 TEST(Parse, ErrorRangePointsAtTheFault) {
   Module m;
-  SyntaxError error;
-  ASSERT_FALSE(parse_module("x = 1\nf(a=1, b)\n", m, error));
-  EXPECT_EQ(error.message, "positional argument follows keyword argument");
-  EXPECT_EQ(error.range, (TextRange{13, 14}));
-  ASSERT_FALSE(parse_module("x = (1,\n", m, error));
-  EXPECT_EQ(error.message, "'(' was never closed");
-  EXPECT_EQ(error.range, (TextRange{4, 5}));
+  auto parsed = parse_module("x = 1\nf(a=1, b)\n", m);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message, "positional argument follows keyword argument");
+  EXPECT_EQ(parsed.error().range, (TextRange{13, 14}));
+  parsed = parse_module("x = (1,\n", m);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message, "'(' was never closed");
+  EXPECT_EQ(parsed.error().range, (TextRange{4, 5}));
 }
 
 }  // namespace

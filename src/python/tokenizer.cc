@@ -216,10 +216,12 @@ void Lexer::name() {
     }
   }
   if (!ascii) {
-    uint32_t bad = 0;
-    std::string why = check_identifier(
-        std::string_view(reinterpret_cast<const char*>(s_ + start), len), bad);
-    if (!why.empty()) fail(std::move(why), start + bad, start + bad + 1);
+    auto checked =
+        check_identifier(std::string_view(reinterpret_cast<const char*>(s_ + start), len));
+    if (!checked) {
+      const uint32_t bad = start + checked.error().offset;
+      fail(std::move(checked.error().message), bad, bad + 1);
+    }
     emit(Tok::Name, start, pos_);
     return;
   }

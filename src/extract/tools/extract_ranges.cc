@@ -50,8 +50,8 @@ void report(const std::string& path, bv::python::Module& module) {
     fmt::print("{{\"path\":{},\"skip\":\"not utf-8\"}}\n", json_string(path));
     return;
   }
-  bv::python::SyntaxError error;
-  if (!bv::python::parse_module(*text, module, error)) {
+  if (auto parsed = bv::python::parse_module(*text, module); !parsed) {
+    const bv::python::SyntaxError& error = parsed.error();
     fmt::print("{{\"path\":{},\"skip\":{},\"range\":[{},{}]}}\n", json_string(path),
                json_string(error.message), error.range.start, error.range.end);
     return;

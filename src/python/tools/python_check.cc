@@ -40,8 +40,8 @@ void check(const std::string& path, bv::python::Module& module) {
     std::printf("%s,\"skip\":\"not utf-8\"}\n", line.c_str());
     return;
   }
-  bv::python::SyntaxError error;
-  if (!bv::python::parse_module(text, module, error)) {
+  if (auto parsed = bv::python::parse_module(text, module); !parsed) {
+    const bv::python::SyntaxError& error = parsed.error();
     std::printf("%s,\"ok\":false,\"error\":%s,\"start\":%u,\"end\":%u}\n", line.c_str(),
                 json_string(error.message).c_str(), error.range.start, error.range.end);
     return;
