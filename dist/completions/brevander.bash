@@ -29,6 +29,10 @@ _brevander() {
     COMPREPLY=($(compgen -W $'text\njson' -- "$cur"))
     return 0
   fi
+  if [[ $cur == --format=* ]]; then   # where COMP_WORDBREAKS lacks "="
+    COMPREPLY=($(compgen -P --format= -W $'text\njson' -- "${cur#--format=}"))
+    return 0
+  fi
   if [[ $cur == -* ]]; then
     [[ -z $format_given ]] && COMPREPLY=($(compgen -W '--format' -- "$cur"))
     return 0
