@@ -1,0 +1,25 @@
+# Runs in CPack's staging directory before the Debian package is made, for
+# what Debian asks of a package and a plain `cmake --install` does not do.
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(doc "${root}/share/doc/brevander")
+
+# CPack has stripped the binary already; Debian's tools also drop the
+# compiler's notes.
+execute_process(COMMAND objcopy --remove-section=.comment --remove-section=.note
+                        "${root}/bin/brevander" COMMAND_ERROR_IS_FATAL ANY)
+
+# Debian's zsh looks for the completions of packages in vendor-completions,
+# not in share/zsh/site-functions (which it reads only under /usr/local).
+file(MAKE_DIRECTORY "${root}/share/zsh/vendor-completions")
+file(RENAME "${root}/share/zsh/site-functions/_brevander"
+            "${root}/share/zsh/vendor-completions/_brevander")
+file(REMOVE_RECURSE "${root}/share/zsh/site-functions")
+
+# The copyright file and the changelog, which goes compressed like the manual
+# page: gzip -9n, without a name or a time stamp, so builds are reproducible.
+file(MAKE_DIRECTORY "${doc}")
+file(COPY_FILE "${CPACK_BREVANDER_DEBIAN_DIR}/copyright" "${doc}/copyright")
+file(COPY_FILE "${CPACK_BREVANDER_DEBIAN_DIR}/changelog" "${doc}/changelog")
+foreach(file "${doc}/changelog" "${root}/share/man/man1/brevander.1")
+  execute_process(COMMAND gzip -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
