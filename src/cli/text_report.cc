@@ -22,7 +22,7 @@ std::string render_text_report(const std::vector<Finding>& findings, size_t skip
     for (const Finding& f : findings) ++per_rule[static_cast<int>(f.code)];
     out += fmt::format("Found {} findings (", findings.size());
     const char* sep = "";
-    for (RuleCode code : ALL_RULES) {
+    for (RuleCode code : kAllRules) {
       size_t n = per_rule[static_cast<int>(code)];
       if (n == 0) continue;
       out += fmt::format("{}{}: {}", sep, rule_code_text(code), n);

@@ -19,7 +19,7 @@ std::string config_name(const ToolConfig& config) {
 }  // namespace
 
 std::optional<std::string> all_rules_ignored_warning(const ToolConfig& config) {
-  if (config.ignore.size() != ALL_RULES.size()) return std::nullopt;
+  if (config.ignore.size() != kAllRules.size()) return std::nullopt;
   return fmt::format(
       "warning: every rule (BVR001, BVR002, BVR003) is disabled by `ignore` in {}; this run "
       "cannot report a finding",

@@ -10,8 +10,8 @@ namespace bv {
 
 // The three rules, ordered BVR001 < BVR002 < BVR003.
 enum class RuleCode : uint8_t { BVR001, BVR002, BVR003 };
-inline constexpr std::array<RuleCode, 3> ALL_RULES = {RuleCode::BVR001, RuleCode::BVR002,
-                                                      RuleCode::BVR003};
+inline constexpr std::array<RuleCode, 3> kAllRules = {RuleCode::BVR001, RuleCode::BVR002,
+                                                     RuleCode::BVR003};
 std::string_view rule_code_text(RuleCode code);
 
 // What a prose block is; docstrings sort before comments.

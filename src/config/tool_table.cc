@@ -65,9 +65,9 @@ std::expected<std::vector<RuleCode>, RunError> read_ignore(const toml::node& val
       return std::unexpected(bad_value(
           "ignore", config_path,
           fmt::format("expected a rule code string, found {}", value_kind_name(element))));
-    auto known = std::find_if(ALL_RULES.begin(), ALL_RULES.end(),
+    auto known = std::find_if(kAllRules.begin(), kAllRules.end(),
                               [&](RuleCode c) { return rule_code_text(c) == text->get(); });
-    if (known == ALL_RULES.end()) {
+    if (known == kAllRules.end()) {
       return std::unexpected(
           ConfigError{display_bytes(config_path), ConfigError::UnknownRule{text->get()}});
     }

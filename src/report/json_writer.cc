@@ -5,7 +5,7 @@
 namespace bv {
 
 void append_json_string(std::string& out, std::string_view value) {
-  static constexpr char hex[] = "0123456789abcdef";
+  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   size_t run = 0;  // start of the pending run of characters copied as they are
   for (size_t i = 0; i < value.size(); ++i) {
@@ -23,8 +23,8 @@ void append_json_string(std::string& out, std::string_view value) {
       case '\r': out += "\\r"; break;
       default:
         out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 15];
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
     }
   }
   out.append(value.substr(run));

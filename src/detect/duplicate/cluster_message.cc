@@ -50,15 +50,15 @@ Finding cluster_finding(const DuplicateCluster& cluster) {
   detail.weakest = {location_of(*cluster.weakest_first), location_of(*cluster.weakest_second),
                     cluster.similarity};
 
-  constexpr size_t LISTED = 10;
+  constexpr size_t kListed = 10;
   const std::vector<Location>& places = detail.locations;
   std::string others;
-  for (size_t k = 1; k < places.size() && k <= LISTED; ++k) {
+  for (size_t k = 1; k < places.size() && k <= kListed; ++k) {
     if (k > 1) others += ", ";
     others += display_location(places[k]);
   }
-  if (places.size() - 1 > LISTED)
-    others = fmt::format("{} \u2026 and {} more", others, places.size() - 1 - LISTED);
+  if (places.size() - 1 > kListed)
+    others = fmt::format("{} \u2026 and {} more", others, places.size() - 1 - kListed);
   std::string message = fmt::format(
       "{}: {} same explanation in {} places: {} (weakest {} ~ {}, similarity {})",
       display_location(places.front()), rule_code_text(RuleCode::BVR003), places.size(), others,

@@ -11,15 +11,15 @@ std::vector<DuplicateCluster> extract_clusters(const EligibleBlocks& eligible, D
   uint32_t n = static_cast<uint32_t>(eligible.blocks.size());
 
   // Members of every component of two or more blocks, by ascending index.
-  constexpr uint32_t NONE = UINT32_MAX;
-  std::vector<uint32_t> component_of_root(n, NONE);
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> component_of_root(n, kNone);
   std::vector<std::vector<uint32_t>> components;
   std::vector<uint32_t> roots;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t root = sets.find(i);
     if (sets.size(root) < 2) continue;
     uint32_t& c = component_of_root[root];
-    if (c == NONE) {
+    if (c == kNone) {
       c = static_cast<uint32_t>(components.size());
       components.emplace_back();
       roots.push_back(root);

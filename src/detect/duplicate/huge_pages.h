@@ -21,11 +21,11 @@ namespace bv {
 // Asks for huge pages for the whole 2 MiB pages within [data, data + bytes).
 inline void advise_huge(const void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t HUGE = uintptr_t(2) << 20;
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
   uintptr_t begin = reinterpret_cast<uintptr_t>(data);
   uintptr_t end = begin + bytes;
-  begin = (begin + HUGE - 1) & ~(HUGE - 1);
-  end &= ~(HUGE - 1);
+  begin = (begin + kHuge - 1) & ~(kHuge - 1);
+  end &= ~(kHuge - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
   (void)data;

@@ -62,7 +62,7 @@ void similarity_join(ShingleSets& sets, uint32_t unique_ranks, SearchStats* stat
   std::vector<uint32_t> live(list_begin.begin(), list_begin.end() - 1);  // first useful posting
   std::vector<uint32_t> fill = live;                                      // end of each list
 
-  constexpr uint32_t PRUNED = UINT32_MAX;
+  constexpr uint32_t kPruned = UINT32_MAX;
   std::vector<uint32_t> matches(count, 0);
   std::vector<uint32_t> touched;
   for (uint32_t x : by_size) {
@@ -77,7 +77,7 @@ void similarity_join(ShingleSets& sets, uint32_t unique_ranks, SearchStats* stat
       for (uint32_t e = live[t]; e < fill[t]; ++e) {
         auto [y, j] = postings[e];
         uint32_t& m = matches[y];
-        if (m == PRUNED) continue;
+        if (m == kPruned) continue;
         if (m == 0) touched.push_back(y);
         size_t ny = sets.size_of(y);
         // shared / (nx + ny - shared) >= 3/4 exactly when 7 * shared >=
@@ -85,11 +85,11 @@ void similarity_join(ShingleSets& sets, uint32_t unique_ranks, SearchStats* stat
         // x and y share lies after position i in x and j in y.
         size_t needed = (3 * (nx + ny) + 6) / 7;
         if (m + std::min(nx - i, ny - j) >= needed) ++m;
-        else m = PRUNED;
+        else m = kPruned;
       }
     }
     for (uint32_t y : touched) {
-      if (matches[y] != PRUNED) {
+      if (matches[y] != kPruned) {
         auto sy = sets[y];
         uint64_t shared = overlap(sx, sy), joined = nx + sy.size() - shared;
         if (stats) ++stats->similarity_computations;
