@@ -6,6 +6,7 @@
 #include <span>
 
 #include "common/display.h"
+#include "common/utf8.h"
 #include "extract/block.h"
 #include "extract/comment_blocks.h"
 #include "extract/line_index.h"
@@ -40,7 +41,7 @@ std::expected<void, std::string> extract_file(const std::string& path,
   if (!read) return std::unexpected(fmt::format("could not read {}: {}", shown, read.error()));
   const std::string& text = scratch.text;
   python::Module& module = scratch.module;
-  if (!is_valid_utf8(text))
+  if (!utf8::is_valid(text))
     return std::unexpected(
         fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
   if (!is_python_source_path(path))
@@ -48,7 +49,7 @@ std::expected<void, std::string> extract_file(const std::string& path,
         fmt::format("{} is not a source brevander extracts prose from", shown));
 
   python::SyntaxError error;
-  if (!python::parse_module(text, module, error))
+  if (!python::parse_module(text, module, error, python::Utf8Text::checked))
     return std::unexpected(fmt::format("could not parse Python source: {} at byte range {}..{}",
                                        error.message, error.range.start, error.range.end));
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
+
 namespace bv::ignore {
 
 namespace {
@@ -15,35 +17,16 @@ constexpr size_t MAX_ALTERNATIVES = 1024;
 constexpr char32_t INVALID_BYTE_BASE = 0x110000;
 
 // Decodes the character at `s[i]`; a byte that does not start a well-formed
-// sequence is one character of its own. Returns the length in bytes.
+// sequence is one character of its own, INVALID_BYTE_BASE plus the byte.
+// Returns the length in bytes.
 size_t decode(std::string_view s, size_t i, char32_t& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) {
-    cp = c;
+  const utf8::Sequence q = utf8::decode(s, i);
+  if (!q.valid) {
+    cp = INVALID_BYTE_BASE + static_cast<unsigned char>(s[i]);
     return 1;
   }
-  size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (len == 0 || c > 0xF4 || i + len > s.size()) {
-    cp = INVALID_BYTE_BASE + c;
-    return 1;
-  }
-  char32_t v = c & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char t = b(i + k);
-    if ((t & 0xC0) != 0x80) {
-      cp = INVALID_BYTE_BASE + c;
-      return 1;
-    }
-    v = (v << 6) | (t & 0x3F);
-  }
-  bool overlong = (len == 3 && v < 0x800) || (len == 4 && v < 0x10000);
-  if (overlong || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-    cp = INVALID_BYTE_BASE + c;
-    return 1;
-  }
-  cp = v;
-  return len;
+  cp = q.code_point;
+  return q.length;
 }
 
 size_t char_length(std::string_view s, size_t i) {

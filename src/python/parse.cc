@@ -6,7 +6,7 @@
 
 namespace bv::python {
 
-bool parse_module(std::string_view text, Module& out, SyntaxError& error) {
+bool parse_module(std::string_view text, Module& out, SyntaxError& error, Utf8Text utf8) {
   out.docstrings.clear();
   out.comments.clear();
   if (text.size() >= 0xFFFFFFFFu) {
@@ -17,7 +17,7 @@ bool parse_module(std::string_view text, Module& out, SyntaxError& error) {
   thread_local ParseScratch scratch;
   scratch.tokens.clear();
   try {
-    Parser parser(text, out, error, scratch);
+    Parser parser(text, out, error, scratch, utf8);
     parser.parse_file();
     return true;
   } catch (const SyntaxFail&) {

@@ -32,11 +32,18 @@ struct SyntaxError {
   TextRange range;      // byte range of the fault
 };
 
+// Whether the caller has already found the text to be well-formed UTF-8.
+// Unchecked text is checked first: the first ill-formed byte is a syntax
+// error at its offset.
+enum class Utf8Text : bool { unchecked, checked };
+
 // Parses `text` (UTF-8; a leading byte-order mark is skipped but counts in
 // offsets) as a module into `out`. Returns true on success; on failure fills
 // `error` with the first syntax error and returns false. `text` must be
 // shorter than 4 GiB. When memory runs out, throws std::bad_alloc after
 // releasing its own working storage; `out` is then left partly filled.
-bool parse_module(std::string_view text, Module& out, SyntaxError& error);
+// With Utf8Text::checked, ill-formed UTF-8 in `text` gives no defined result.
+bool parse_module(std::string_view text, Module& out, SyntaxError& error,
+                  Utf8Text utf8 = Utf8Text::unchecked);
 
 }  // namespace bv::python

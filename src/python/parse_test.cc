@@ -238,6 +238,15 @@ TEST(Parse, ErrorRangePointsAtTheFault) {
   ASSERT_FALSE(parse_module("x = (1,\n", m, error));
   EXPECT_EQ(error.message, "'(' was never closed");
   EXPECT_EQ(error.range, (TextRange{4, 5}));
+  // Ill-formed UTF-8: the first byte that starts no well-formed sequence,
+  // past a block of ASCII and a well-formed sequence.
+  const std::string text = std::string(70, '#') + "\xC3\xA9 \xE2\x82 \xFF\n";
+  ASSERT_FALSE(parse_module(text, m, error));
+  EXPECT_EQ(error.message, "invalid UTF-8 in source");
+  EXPECT_EQ(error.range, (TextRange{73, 74}));
+  // A null byte is reported first, wherever it is.
+  ASSERT_FALSE(parse_module(text + '\0', m, error));
+  EXPECT_EQ(error.message, "source code cannot contain null bytes");
 }
 
 }  // namespace
