@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/display.h"
+#include "common/utf8.h"
 
 namespace bv {
 
@@ -22,13 +23,13 @@ std::unexpected<RunError> not_utf8(const std::string& arg) {
 // argument is examined.
 std::expected<Command, RunError> lone_flag(const std::vector<std::string>& args, Command command) {
   if (args.size() < 2) return command;
-  if (!is_valid_utf8(args[1])) return not_utf8(args[1]);
+  if (!utf8::is_valid(args[1])) return not_utf8(args[1]);
   return usage(fmt::format("`{}` takes no other arguments; got `{}`", args[0], args[1]));
 }
 
 std::expected<Command, RunError> parse_check(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i)
-    if (!is_valid_utf8(args[i])) return not_utf8(args[i]);
+    if (!utf8::is_valid(args[i])) return not_utf8(args[i]);
 
   CheckCommand check;
   std::optional<OutputFormat> format;
@@ -68,7 +69,7 @@ std::expected<Command, RunError> parse_check(const std::vector<std::string>& arg
 std::expected<Command, RunError> parse_args(const std::vector<std::string>& args) {
   if (args.empty()) return usage("expected a subcommand");
   const std::string& first = args[0];
-  if (!is_valid_utf8(first)) return not_utf8(first);
+  if (!utf8::is_valid(first)) return not_utf8(first);
   if (first == "-h" || first == "--help") return HelpCommand{};
   if (first == "-V" || first == "--version") return lone_flag(args, VersionCommand{});
   if (first == "--rules") return lone_flag(args, RulesCommand{});

@@ -21,7 +21,6 @@ TEST(DisplayBytes, ReplacesEachMaximalInvalidSubpart) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(display_bytes(c.in), c.out) << c.in;
-    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
   }
 }
 
@@ -42,10 +41,9 @@ TEST(EscapeControls, WritesControlCharactersAsEscapes) {
   for (const auto& c : cases) EXPECT_EQ(escape_controls(c.in), c.out) << c.in;
 }
 
-// Long ASCII runs are skipped in blocks of sixteen bytes: a sequence must be
-// judged the same wherever it falls relative to those blocks, including one
-// cut short by the end of the text or split across two blocks.
-TEST(IsValidUtf8, SameVerdictAtEveryOffset) {
+// Text before the first fault is copied as is: a sequence must be treated
+// the same wherever it falls, including one cut short by the end of the text.
+TEST(DisplayBytes, SameAnswerAtEveryOffset) {
   struct Case {
     std::string seq;
     bool valid;
@@ -59,13 +57,12 @@ TEST(IsValidUtf8, SameVerdictAtEveryOffset) {
     for (size_t before = 0; before <= 40; ++before) {
       for (size_t after : {0, 1, 15, 16, 17, 33}) {
         std::string text = std::string(before, 'a') + c.seq + std::string(after, 'b');
-        EXPECT_EQ(is_valid_utf8(text), c.valid) << before << " " << after << " " << c.seq.size();
-        EXPECT_EQ(display_bytes(text) == text, c.valid);
+        EXPECT_EQ(display_bytes(text) == text, c.valid)
+            << before << " " << after << " " << c.seq.size();
       }
     }
   }
-  EXPECT_TRUE(is_valid_utf8(std::string(100, 'x')));
-  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_EQ(display_bytes(""), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/display.h"
+#include "common/utf8.h"
 #include "common/file.h"
 #include "config/toml.h"
 #include "config/toml_error.h"
@@ -78,7 +79,7 @@ std::expected<ToolConfig, RunError> load_config(const std::string& check_path) {
   if (auto read = read_regular_file(*config_path, kMaxConfigBytes, text); !read)
     return std::unexpected(
         config_error(*config_path, ConfigError::Read{read.error().describe(kMaxConfigBytes)}));
-  if (!is_valid_utf8(text))
+  if (!utf8::is_valid(text))
     return std::unexpected(
         config_error(*config_path, ConfigError::Read{"stream did not contain valid UTF-8"}));
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "common/display.h"
+#include "common/utf8.h"
 #include "extract/block.h"
 #include "extract/comment_blocks.h"
 #include "extract/line_index.h"
@@ -40,14 +41,14 @@ std::expected<void, std::string> extract_file(const std::string& path,
   if (!read) return std::unexpected(fmt::format("could not read {}: {}", shown, read.error()));
   const std::string& text = scratch.text;
   python::Module& module = scratch.module;
-  if (!is_valid_utf8(text))
+  if (!utf8::is_valid(text))
     return std::unexpected(
         fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
   if (!is_python_source_path(path))
     return std::unexpected(
         fmt::format("{} is not a source brevander extracts prose from", shown));
 
-  if (auto parsed = python::parse_module(text, module); !parsed)
+  if (auto parsed = python::parse_module(text, module, python::Utf8Text::checked); !parsed)
     return std::unexpected(fmt::format("could not parse Python source: {} at byte range {}..{}",
                                        parsed.error().message, parsed.error().range.start,
                                        parsed.error().range.end));

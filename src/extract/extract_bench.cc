@@ -126,7 +126,8 @@ void BM_Parse(benchmark::State& state) {
   }
   bv::python::Module m;
   for (auto _ : state)
-    for (const std::string& s : c->sources) benchmark::DoNotOptimize(bv::python::parse_module(s, m).has_value());
+    for (const std::string& s : c->sources)
+      benchmark::DoNotOptimize(bv::python::parse_module(s, m).has_value());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->source_bytes));
 }
 

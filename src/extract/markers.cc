@@ -4,6 +4,7 @@
 
 #include "common/simd.h"
 #include "extract/text.h"
+#include "extract/words.h"
 #include "unicode/chars.h"
 
 namespace bv {
@@ -24,14 +25,8 @@ bool starts_with_white_space(std::string_view s) {
 
 // The first White_Space-delimited word of `s`.
 std::string_view first_word(std::string_view s) {
-  s = trim_start(s);
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t next = i;
-    if (unicode::is_white_space(unicode::decode(s, next))) break;
-    i = next;
-  }
-  return s.substr(0, i);
+  size_t pos = 0;
+  return next_word(s, pos);
 }
 
 std::string_view first_piece(std::string_view list) {

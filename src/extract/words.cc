@@ -352,22 +352,21 @@ std::string drop_operator_words(std::string_view comparison) {
   return out;
 }
 
-std::vector<std::string_view> split_words(std::string_view s) {
-  std::vector<std::string_view> words;
-  size_t start = 0;
-  bool in_word = false;
-  for (size_t i = 0; i < s.size();) {
-    size_t at = i;
-    bool space = unicode::is_white_space(unicode::decode(s, i));
-    if (space && in_word) words.push_back(s.substr(start, at - start));
-    if (!space && !in_word) start = at;
-    in_word = !space;
+namespace {
+
+// Whether the character at s[i] is White_Space; `length` is its length in
+// bytes.
+inline bool white_space_at(std::string_view s, size_t i, uint32_t& length) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    length = 1;
+    return unicode::is_ascii_white_space(b);
   }
-  if (in_word) words.push_back(s.substr(start));
-  return words;
+  const unicode::Decoded d = unicode::decode_at(s, i);
+  length = d.length;
+  return unicode::is_white_space(d.c);
 }
 
-namespace {
 
 bool ascii_space(unsigned char b) { return b == ' ' || unsigned(b - '\t') < 5; }
 
@@ -412,6 +411,25 @@ int64_t count_ascii_words(const char* s, size_t n) {
 
 }  // namespace
 
+std::string_view next_word(std::string_view s, size_t& pos) {
+  const size_t n = s.size();
+  size_t i = pos;
+  uint32_t length = 0;
+  while (i < n && white_space_at(s, i, length)) i += length;
+  const size_t start = i;
+  while (i < n && !white_space_at(s, i, length)) i += length;
+  pos = i;
+  return s.substr(start, i - start);
+}
+
+std::vector<std::string_view> split_words(std::string_view s) {
+  std::vector<std::string_view> words;
+  size_t pos = 0;
+  for (std::string_view w = next_word(s, pos); !w.empty(); w = next_word(s, pos))
+    words.push_back(w);
+  return words;
+}
+
 uint64_t count_normalised_words(std::string_view words) {
   if (words.empty()) return 0;
   const char* const s = words.data();
@@ -433,23 +451,7 @@ uint64_t count_words(std::string_view s) {
   const int64_t ascii = count_ascii_words(s.data(), s.size());
   if (ascii >= 0) return uint64_t(ascii);
   uint64_t n = 0;
-  bool in_word = false;
-  const char* const data = s.data();
-  const size_t size = s.size();
-  for (size_t i = 0; i < size;) {
-    unsigned char b = static_cast<unsigned char>(data[i]);
-    bool space;
-    if (b < 0x80) {
-      space = unicode::is_ascii_white_space(b);
-      ++i;
-    } else {
-      unicode::Decoded d = unicode::decode_at(s, i);
-      space = unicode::is_white_space(d.c);
-      i += d.length;
-    }
-    n += !space & !in_word;
-    in_word = !space;
-  }
+  for (size_t pos = 0; !next_word(s, pos).empty();) ++n;
   return n;
 }
 

@@ -26,7 +26,15 @@ std::string drop_operator_words(std::string_view comparison);
 // counting spaces alone.
 uint64_t count_normalised_words(std::string_view words);
 
-// The pieces of `s` between runs of White_Space, empty pieces dropped.
+// The words of `s` are its pieces between runs of White_Space, empty pieces
+// dropped; a byte that starts no well-formed UTF-8 sequence is no White_Space.
+
+// The first word of `s` at or after `pos` (the start of a character); moves
+// `pos` to the end of that word. Empty, with `pos` at
+// the end of `s`, when no word is left. Calling it again from the new `pos`
+// gives the next word.
+std::string_view next_word(std::string_view s, size_t& pos);
+
 std::vector<std::string_view> split_words(std::string_view s);
 uint64_t count_words(std::string_view s);
 

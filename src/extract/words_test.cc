@@ -135,6 +135,22 @@ TEST(Words, SplitAndCountAtAnyWhiteSpace) {
   EXPECT_EQ(split_words("a\u200Bb"), (V{"a\u200Bb"}));
 }
 
+// A byte that starts no well-formed sequence is part of a word, whatever
+// follows it: a cut-short sequence does not swallow the space after it.
+TEST(Words, NextWordStepsThroughIllFormedText) {
+  const std::string_view s = "\xFF \xE2\x80\xA8" "a\xE2\x80 b\xC2\x85\xC2";
+  size_t pos = 0;
+  EXPECT_EQ(next_word(s, pos), "\xFF");
+  EXPECT_EQ(pos, 1u);
+  EXPECT_EQ(next_word(s, pos), "a\xE2\x80");
+  EXPECT_EQ(next_word(s, pos), "b");
+  EXPECT_EQ(next_word(s, pos), "\xC2");
+  EXPECT_EQ(pos, s.size());
+  EXPECT_EQ(next_word(s, pos), "");
+  EXPECT_EQ(pos, s.size());
+  EXPECT_EQ(count_words(s), 4u);
+}
+
 // ASCII text is counted sixteen bytes at a time: words and white space
 // falling on either side of those blocks, and a non-ASCII space anywhere,
 // must count as they split.

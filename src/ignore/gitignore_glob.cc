@@ -4,46 +4,29 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
+
 namespace bv::ignore {
 
 namespace {
 
 // More alternatives than this from one glob is almost surely a mistake, and
 // each one costs a pattern.
-constexpr size_t MAX_ALTERNATIVES = 1024;
+constexpr size_t kMaxAlternatives = 1024;
 
-constexpr char32_t INVALID_BYTE_BASE = 0x110000;
+constexpr char32_t kInvalidByteBase = 0x110000;
 
 // Decodes the character at `s[i]`; a byte that does not start a well-formed
-// sequence is one character of its own. Returns the length in bytes.
+// sequence is one character of its own, kInvalidByteBase plus the byte.
+// Returns the length in bytes.
 size_t decode(std::string_view s, size_t i, char32_t& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) {
-    cp = c;
+  const utf8::Sequence q = utf8::decode(s, i);
+  if (!q.valid) {
+    cp = kInvalidByteBase + static_cast<unsigned char>(s[i]);
     return 1;
   }
-  size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (len == 0 || c > 0xF4 || i + len > s.size()) {
-    cp = INVALID_BYTE_BASE + c;
-    return 1;
-  }
-  char32_t v = c & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char t = b(i + k);
-    if ((t & 0xC0) != 0x80) {
-      cp = INVALID_BYTE_BASE + c;
-      return 1;
-    }
-    v = (v << 6) | (t & 0x3F);
-  }
-  bool overlong = (len == 3 && v < 0x800) || (len == 4 && v < 0x10000);
-  if (overlong || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-    cp = INVALID_BYTE_BASE + c;
-    return 1;
-  }
-  cp = v;
-  return len;
+  cp = q.code_point;
+  return q.length;
 }
 
 size_t char_length(std::string_view s, size_t i) {
@@ -52,7 +35,7 @@ size_t char_length(std::string_view s, size_t i) {
 }
 
 std::string unexpected_char_text(char32_t c) {
-  if (c >= INVALID_BYTE_BASE) return fmt::format("\\x{:02X}", static_cast<unsigned>(c - INVALID_BYTE_BASE));
+  if (c >= kInvalidByteBase) return fmt::format("\\x{:02X}", static_cast<unsigned>(c - kInvalidByteBase));
   std::string out;
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -170,9 +153,9 @@ std::expected<std::vector<std::string>, std::string> expand(std::string_view g, 
         if (i >= g.size()) return std::unexpected("unclosed alternate group; missing '}'");
         if (g[i++] == '}') break;
       }
-      if (acc.size() * alternatives.size() > MAX_ALTERNATIVES)
+      if (acc.size() * alternatives.size() > kMaxAlternatives)
         return std::unexpected(
-            fmt::format("more than {} alternatives in braces", MAX_ALTERNATIVES));
+            fmt::format("more than {} alternatives in braces", kMaxAlternatives));
       std::vector<std::string> product;
       product.reserve(acc.size() * alternatives.size());
       for (const std::string& a : acc)
@@ -291,8 +274,8 @@ struct Matcher {
 
   bool run(size_t ti, size_t si) const {
     const std::vector<Token>& toks = p.tokens;
-    constexpr size_t NO_STAR = static_cast<size_t>(-1);
-    size_t star_token = NO_STAR, star_end = 0;
+    constexpr size_t kNoStar = static_cast<size_t>(-1);
+    size_t star_token = kNoStar, star_end = 0;
     while (true) {
       if (ti < toks.size()) {
         const Token& t = toks[ti];
@@ -312,7 +295,7 @@ struct Matcher {
         return true;
       }
       // Mismatch: the latest star takes one more character, if it can.
-      if (star_token == NO_STAR || star_end >= s.size() || s[star_end] == '/') return false;
+      if (star_token == kNoStar || star_end >= s.size() || s[star_end] == '/') return false;
       star_end += char_length(s, star_end);
       ti = star_token + 1;
       si = star_end;

@@ -70,8 +70,8 @@ class Lexer {
         comments_(comments),
         error_(error) {}
 
-  void start() {
-    check_text();
+  void start(Utf8Text utf8) {
+    check_text(utf8);
     pos_ = (n_ >= 3 && s_[0] == 0xEF && s_[1] == 0xBB && s_[2] == 0xBF) ? 3 : 0;
   }
 
@@ -101,7 +101,7 @@ class Lexer {
   }
 
   uint32_t line_number(uint32_t offset) const;
-  void check_text();
+  void check_text(Utf8Text utf8);
   void step();
   void comment();
   void continuation();

@@ -6,7 +6,7 @@
 
 namespace bv::python {
 
-std::expected<void, SyntaxError> parse_module(std::string_view text, Module& out) {
+std::expected<void, SyntaxError> parse_module(std::string_view text, Module& out, Utf8Text utf8) {
   out.docstrings.clear();
   out.comments.clear();
   if (text.size() >= 0xFFFFFFFFu) return std::unexpected(SyntaxError{"source is too large", {0, 0}});
@@ -14,7 +14,7 @@ std::expected<void, SyntaxError> parse_module(std::string_view text, Module& out
   scratch.tokens.clear();
   SyntaxError error;
   try {
-    Parser parser(text, out, error, scratch);
+    Parser parser(text, out, error, scratch, utf8);
     parser.parse_file();
     return {};
   } catch (const SyntaxFail&) {

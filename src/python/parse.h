@@ -33,11 +33,18 @@ struct SyntaxError {
   TextRange range;      // byte range of the fault
 };
 
+// Whether the caller has already found the text to be well-formed UTF-8.
+// Unchecked text is checked first: the first ill-formed byte is a syntax
+// error at its offset.
+enum class Utf8Text : bool { unchecked, checked };
+
 // Parses `text` (UTF-8; a leading byte-order mark is skipped but counts in
 // offsets) as a module into `out`, whose storage is reused, or returns the
 // first syntax error (`out` is then unspecified). A text of 4 GiB or more is
 // refused as too large. When memory runs out, throws std::bad_alloc after
 // releasing its own working storage; `out` is then left partly filled.
-std::expected<void, SyntaxError> parse_module(std::string_view text, Module& out);
+// With Utf8Text::checked, ill-formed UTF-8 in `text` gives no defined result.
+std::expected<void, SyntaxError> parse_module(std::string_view text, Module& out,
+                                              Utf8Text utf8 = Utf8Text::unchecked);
 
 }  // namespace bv::python

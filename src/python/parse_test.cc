@@ -240,6 +240,17 @@ TEST(Parse, ErrorRangePointsAtTheFault) {
   ASSERT_FALSE(parsed);
   EXPECT_EQ(parsed.error().message, "'(' was never closed");
   EXPECT_EQ(parsed.error().range, (TextRange{4, 5}));
+  // Ill-formed UTF-8: the first byte that starts no well-formed sequence,
+  // past a block of ASCII and a well-formed sequence.
+  const std::string text = std::string(70, '#') + "\xC3\xA9 \xE2\x82 \xFF\n";
+  parsed = parse_module(text, m);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message, "invalid UTF-8 in source");
+  EXPECT_EQ(parsed.error().range, (TextRange{73, 74}));
+  // A null byte is reported first, wherever it is.
+  parsed = parse_module(text + '\0', m);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message, "source code cannot contain null bytes");
 }
 
 }  // namespace

@@ -9,13 +9,14 @@ constexpr size_t kFillChunk = 2048;
 constexpr size_t kCompactAfter = 1 << 14;
 }  // namespace
 
-Parser::Parser(std::string_view text, Module& out, SyntaxError& error, ParseScratch& scratch)
+Parser::Parser(std::string_view text, Module& out, SyntaxError& error, ParseScratch& scratch,
+               Utf8Text utf8)
     : text_(text),
       out_(out),
       error_(error),
       scratch_(scratch),
       toks_(scratch.tokens),
-      source_(text, out.comments, error) {}
+      source_(text, out.comments, error, utf8) {}
 
 Token Parser::refill(size_t index) {
   if (toks_.empty() || toks_.back().kind != Tok::EndMarker) {

@@ -37,7 +37,8 @@ struct ParseScratch {
 
 class Parser {
  public:
-  Parser(std::string_view text, Module& out, SyntaxError& error, ParseScratch& scratch);
+  Parser(std::string_view text, Module& out, SyntaxError& error, ParseScratch& scratch,
+         Utf8Text utf8 = Utf8Text::unchecked);
   // Parses the whole module; throws SyntaxFail on the first error.
   void parse_file();
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "common/simd.h"
+#include "common/utf8.h"
 #include "python/identifier.h"
 #include "python/keywords.h"
 #include "python/lexer.h"
-#include "python/utf8.h"
 
 namespace bv::python {
 namespace {
@@ -42,13 +42,14 @@ uint32_t Lexer::line_number(uint32_t offset) const {
   return line;
 }
 
-void Lexer::check_text() {
+void Lexer::check_text(Utf8Text utf8) {
   if (const void* nul = std::memchr(s_, 0, n_)) {
     auto off = static_cast<uint32_t>(static_cast<const unsigned char*>(nul) - s_);
     fail("source code cannot contain null bytes", off, off + 1);
   }
-  uint32_t bad = 0;
-  if (!valid_utf8(s_, n_, bad)) fail("invalid UTF-8 in source", bad, bad + 1);
+  if (utf8 == Utf8Text::checked) return;
+  const auto bad = static_cast<uint32_t>(utf8::first_invalid({reinterpret_cast<const char*>(s_), n_}));
+  if (bad < n_) fail("invalid UTF-8 in source", bad, bad + 1);
 }
 
 void Lexer::step() {
@@ -350,9 +351,9 @@ void Lexer::op() {
 }
 
 TokenSource::TokenSource(std::string_view text, std::vector<TextRange>& comments,
-                         SyntaxError& error)
+                         SyntaxError& error, Utf8Text utf8)
     : lexer_(std::make_unique<Lexer>(text, comments, error)) {
-  lexer_->start();
+  lexer_->start(utf8);
 }
 
 TokenSource::~TokenSource() = default;

@@ -21,8 +21,10 @@ class Lexer;
 // comment list given at construction, in source order.
 class TokenSource {
  public:
-  // Checks the text as a whole (null bytes, UTF-8); throws SyntaxFail.
-  TokenSource(std::string_view text, std::vector<TextRange>& comments, SyntaxError& error);
+  // Checks the text as a whole (null bytes, and UTF-8 unless `utf8` says
+  // the caller has); throws SyntaxFail.
+  TokenSource(std::string_view text, std::vector<TextRange>& comments, SyntaxError& error,
+              Utf8Text utf8 = Utf8Text::unchecked);
   ~TokenSource();
   TokenSource(const TokenSource&) = delete;
   TokenSource& operator=(const TokenSource&) = delete;

@@ -4,6 +4,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "common/utf8.h"
+
 namespace bv::unicode {
 
 namespace detail {
@@ -34,33 +36,9 @@ bool is_alphanumeric_slow(char32_t c) {
 }  // namespace detail
 
 char32_t decode_slow(std::string_view s, size_t& i) {
-  const size_t n = s.size();
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const auto cont = [&](size_t k) { return k < n && (byte(k) & 0xC0) == 0x80; };
-  unsigned char b = byte(i);
-  if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
-    char32_t c = (char32_t(b & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-    i += 2;
-    return c;
-  }
-  if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
-    char32_t c = (char32_t(b & 0x0F) << 12) | (char32_t(byte(i + 1) & 0x3F) << 6) |
-                 (byte(i + 2) & 0x3F);
-    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-      i += 3;
-      return c;
-    }
-  }
-  if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-    char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(byte(i + 1) & 0x3F) << 12) |
-                 (char32_t(byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      i += 4;
-      return c;
-    }
-  }
-  ++i;
-  return 0xFFFD;
+  const utf8::Sequence q = utf8::decode(s, i);
+  i += q.valid ? q.length : 1;
+  return q.code_point;
 }
 
 size_t encode_utf8(char32_t c, char* out) {

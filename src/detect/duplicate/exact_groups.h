@@ -8,13 +8,13 @@
 
 namespace bv {
 
-inline constexpr uint32_t NO_GROUP = UINT32_MAX;
+inline constexpr uint32_t kNoGroup = UINT32_MAX;
 
 // Only blocks with at least three comparison words (one shingle) take part.
 struct ExactGroups {
   std::vector<uint32_t> representative;  // per group: its block first in block order
   std::vector<uint32_t> size;            // per group
-  std::vector<uint32_t> group_of;        // per block, NO_GROUP without shingles
+  std::vector<uint32_t> group_of;        // per block, kNoGroup without shingles
   uint64_t windows = 0;                  // three-word windows of the representatives
 };
 

@@ -40,7 +40,7 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   ExactGroups groups = group_identical(eligible);
   for (uint32_t i = 0; i < eligible.blocks.size(); ++i) {
     uint32_t g = groups.group_of[i];
-    if (g != NO_GROUP && groups.representative[g] != i) add_edge(groups.representative[g], i, 1.0);
+    if (g != kNoGroup && groups.representative[g] != i) add_edge(groups.representative[g], i, 1.0);
   }
 
   // A member of a group has the same shingles as its representative, so its

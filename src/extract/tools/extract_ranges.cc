@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/display.h"
+#include "common/utf8.h"
 #include "extract/comment_blocks.h"
 #include "extract/line_index.h"
 #include "extract/source.h"
@@ -46,11 +47,12 @@ void report(const std::string& path, bv::python::Module& module) {
     return;
   }
   const std::string* text = &content;
-  if (!bv::is_valid_utf8(*text)) {
+  if (!bv::utf8::is_valid(*text)) {
     fmt::print("{{\"path\":{},\"skip\":\"not utf-8\"}}\n", json_string(path));
     return;
   }
-  if (auto parsed = bv::python::parse_module(*text, module); !parsed) {
+  if (auto parsed = bv::python::parse_module(*text, module, bv::python::Utf8Text::checked);
+      !parsed) {
     const bv::python::SyntaxError& error = parsed.error();
     fmt::print("{{\"path\":{},\"skip\":{},\"range\":[{},{}]}}\n", json_string(path),
                json_string(error.message), error.range.start, error.range.end);

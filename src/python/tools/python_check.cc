@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "python/parse.h"
-#include "python/utf8.h"
 
 namespace {
 
@@ -34,9 +34,7 @@ void check(const std::string& path, bv::python::Module& module) {
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string line = "{\"path\":" + json_string(path);
-  uint32_t bad = 0;
-  if (!bv::python::valid_utf8(reinterpret_cast<const unsigned char*>(text.data()),
-                              static_cast<uint32_t>(text.size()), bad)) {
+  if (!bv::utf8::is_valid(text)) {
     std::printf("%s,\"skip\":\"not utf-8\"}\n", line.c_str());
     return;
   }
