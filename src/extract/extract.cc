@@ -37,8 +37,9 @@ struct Scratch {
 std::expected<void, std::string> extract_file(const std::string& path,
                                               const std::string& shown, Scratch& scratch,
                                               ExtractionResult& result) {
-  std::expected<void, std::string> read = read_file(path, scratch.text);
-  if (!read) return std::unexpected(fmt::format("could not read {}: {}", shown, read.error()));
+  if (auto read = read_source(path, scratch.text); !read)
+    return std::unexpected(
+        fmt::format("could not read {}: {}", shown, describe_read_error(read.error())));
   const std::string& text = scratch.text;
   python::Module& module = scratch.module;
   if (!utf8::is_valid(text))

@@ -65,7 +65,7 @@ const Corpus* corpus() {
     std::sort(c->paths.begin(), c->paths.end());
     for (const std::string& p : c->paths) {
       std::string text;
-      if (bv::read_file(p, text)) {
+      if (bv::read_source(p, text)) {
         c->source_bytes += text.size();
         c->sources.push_back(std::move(text));
       }

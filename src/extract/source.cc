@@ -5,12 +5,14 @@
 
 namespace bv {
 
-std::expected<void, std::string> read_file(const std::string& path, std::string& out) {
-  std::expected<void, ReadError> read = read_regular_file(path, kMaxSourceBytes - 1, out);
-  if (read) return {};
-  if (read.error().kind == ReadError::Kind::TooLarge)
-    return std::unexpected<std::string>("the file is 4 GiB or larger, beyond what can be measured");
-  return std::unexpected(read.error().describe(kMaxSourceBytes - 1));
+std::expected<void, ReadError> read_source(const std::string& path, std::string& out) {
+  return read_regular_file(path, kMaxSourceBytes - 1, out);
+}
+
+std::string describe_read_error(const ReadError& error) {
+  if (error.kind == ReadError::Kind::TooLarge)
+    return "the file is 4 GiB or larger, beyond what can be measured";
+  return error.describe(kMaxSourceBytes - 1);
 }
 
 bool is_python_source_path(std::string_view path) {

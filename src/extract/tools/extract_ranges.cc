@@ -41,9 +41,10 @@ std::string json_ranges(const std::vector<bv::TextRange>& ranges) {
 
 void report(const std::string& path, bv::python::Module& module) {
   std::string content;
-  auto read = bv::read_file(path, content);
+  auto read = bv::read_source(path, content);
   if (!read) {
-    fmt::print("{{\"path\":{},\"skip\":{}}}\n", json_string(path), json_string(read.error()));
+    fmt::print("{{\"path\":{},\"skip\":{}}}\n", json_string(path),
+               json_string(bv::describe_read_error(read.error())));
     return;
   }
   const std::string* text = &content;
