@@ -9,7 +9,7 @@ namespace bv {
 
 namespace {
 
-constexpr const char* HELP_HEAD = R"(brevander — a prose budget linter for Python.
+constexpr const char* kHelpHead = R"(brevander — a prose budget linter for Python.
 
 Usage:
   brevander check <path>... [--format text|json]
@@ -41,7 +41,7 @@ Options:
 Rules:
 )";
 
-constexpr const char* HELP_TAIL = R"(
+constexpr const char* kHelpTail = R"(
   The limits are `comment-max-volume` and `docstring-max-volume`, both in words.
   Volume is measured in WORDS, after normalisation — not lines and not characters.
   The limit is the last size still allowed: a block of exactly the limit is silent.
@@ -131,9 +131,9 @@ std::string rules_text() {
 }
 
 std::string help_text() {
-  std::string out = HELP_HEAD;
+  std::string out = kHelpHead;
   for (const RuleInfo& r : RULES) out += "  " + rule_line(r) + "\n";
-  out += HELP_TAIL;
+  out += kHelpTail;
   return out;
 }
 

@@ -5,13 +5,13 @@
 namespace bv {
 namespace {
 
-constexpr const char* RULES_LINES =
+constexpr const char* kRulesLines =
     "BVR001  Released     A comment run longer than its word limit\n"
     "BVR002  Released     A docstring longer than its word limit\n"
     "BVR003  Released     One explanation repeated across comments and docstrings, reported "
     "once with every place it appears\n";
 
-TEST(Texts, RulesTable) { EXPECT_EQ(rules_text(), RULES_LINES); }
+TEST(Texts, RulesTable) { EXPECT_EQ(rules_text(), kRulesLines); }
 
 TEST(Texts, HelpEmbedsIndentedRulesUnderRulesHeading) {
   std::string help = help_text();

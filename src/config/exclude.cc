@@ -94,7 +94,8 @@ std::expected<std::string, std::string> normalize_exclude_entry(std::string_view
         entry));
   std::string line = negated_line(glob);
   if (auto compiled = ignore::Gitignore::build(".", {line}); !compiled)
-    return std::unexpected(fmt::format("`{}` is not a valid glob: {}", entry, compiled.error()));
+    return std::unexpected(
+        fmt::format("`{}` is not a valid glob: {}", entry, compiled.error().message));
   return glob;
 }
 
@@ -125,8 +126,9 @@ std::expected<ExcludeSet, RunError> ExcludeSet::build(const ToolConfig& config) 
     for (size_t i = 0; i < lines.size(); ++i)
       if (auto one = ignore::Gitignore::build(root, {views[i]}); !one)
         return std::unexpected(
-            bad_value(fmt::format("`{}` is not a valid glob: {}", config.exclude[i], one.error())));
-    return std::unexpected(bad_value(std::move(matcher.error())));
+            bad_value(fmt::format("`{}` is not a valid glob: {}", config.exclude[i],
+                                  one.error().message)));
+    return std::unexpected(bad_value(std::move(matcher.error().message)));
   }
   set.matcher_ = std::move(*matcher);
   set.empty_ = false;

@@ -26,7 +26,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-const char* const ENTRIES[] = {
+const char* const kEntries[] = {
     "vendor",          "build/",           "dist/",           "./docs/_build/",
     "*.pyc",           "*.pyo",            "*.egg-info",      ".tox",
     ".venv",           "venv/",            "node_modules",    "__pycache__",
@@ -68,7 +68,7 @@ std::vector<Query> tree(const std::string& root) {
 
 void BM_ExcludeSetMatches(benchmark::State& state) {
   bv::ToolConfig config;
-  for (const char* e : ENTRIES) config.exclude.push_back(*bv::normalize_exclude_entry(e));
+  for (const char* e : kEntries) config.exclude.push_back(*bv::normalize_exclude_entry(e));
   const std::string root = "/home/dev/projects/example-service";
   config.source.config_path = root + "/pyproject.toml";
   auto set = bv::ExcludeSet::build(config);

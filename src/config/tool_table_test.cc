@@ -7,13 +7,13 @@
 namespace bv {
 namespace {
 
-const std::string PATH = "/p/pyproject.toml";
+const std::string kPath = "/p/pyproject.toml";
 
 // The settings of a [tool.brevander] body, or the error text.
 std::expected<ToolConfig, std::string> read(std::string_view body) {
   toml::parse_result doc = toml::parse(body);
   EXPECT_TRUE(doc.succeeded()) << body;
-  auto config = read_tool_table(doc.table(), PATH);
+  auto config = read_tool_table(doc.table(), kPath);
   if (!config) return std::unexpected(config.error().text());
   return std::move(*config);
 }
@@ -92,7 +92,7 @@ TEST(ReadToolTable, ValuesAndDefaults) {
   EXPECT_EQ(empty->docstring_max_volume, 200u);
   EXPECT_TRUE(empty->ignore.empty());
   EXPECT_TRUE(empty->exclude.empty());
-  EXPECT_EQ(empty->source.config_path, PATH);
+  EXPECT_EQ(empty->source.config_path, kPath);
 
   auto full = read(
       "comment-max-volume = 0\ndocstring-max-volume = 9_223_372_036_854_775_807\n"

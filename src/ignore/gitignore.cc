@@ -137,7 +137,7 @@ struct Gitignore::Impl {
   std::vector<General> general;
 
   // Compiles one line; a blank line or a comment adds nothing.
-  std::expected<void, std::string> add_line(std::string_view raw);
+  std::expected<void, GlobError> add_line(std::string_view raw);
   void add(GlobPattern&& p, uint32_t line);
   void finish();
   bool counts(int64_t line, bool is_dir) const { return !lines[line].dir_only || is_dir; }
@@ -228,7 +228,7 @@ Gitignore::~Gitignore() = default;
 Gitignore::Gitignore(Gitignore&&) noexcept = default;
 Gitignore& Gitignore::operator=(Gitignore&&) noexcept = default;
 
-std::expected<void, std::string> Gitignore::Impl::add_line(std::string_view raw) {
+std::expected<void, GlobError> Gitignore::Impl::add_line(std::string_view raw) {
   ParsedLine parsed = parse_line(raw);
   if (parsed.skip) return {};
   auto patterns = compile_glob(parsed.glob);
@@ -239,13 +239,14 @@ std::expected<void, std::string> Gitignore::Impl::add_line(std::string_view raw)
   return {};
 }
 
-std::expected<Gitignore, std::string> Gitignore::build(std::string_view root,
+std::expected<Gitignore, GlobError> Gitignore::build(std::string_view root,
                                                        const std::vector<std::string_view>& lines) {
   Gitignore g;
   g.impl_->root = root;
   for (std::string_view raw : lines) {
     if (auto r = g.impl_->add_line(raw); !r)
-      return std::unexpected(fmt::format("error parsing glob '{}': {}", raw, r.error()));
+      return std::unexpected(
+          GlobError{fmt::format("error parsing glob '{}': {}", raw, r.error().message)});
   }
   g.impl_->finish();
   return g;

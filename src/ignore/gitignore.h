@@ -12,6 +12,11 @@ namespace bv::ignore {
 
 enum class Match { None, Ignore, Whitelist };
 
+// Why a glob does not compile.
+struct GlobError {
+  std::string message;  // the description of the fault
+};
+
 class Gitignore {
  public:
   Gitignore();
@@ -22,8 +27,8 @@ class Gitignore {
   // Compiles `lines` (blank lines and `#` comments skipped as in git) rooted at
   // `root`. The first line that does not compile fails the whole set with
   // "error parsing glob '{line}': {fault}".
-  static std::expected<Gitignore, std::string> build(std::string_view root,
-                                                     const std::vector<std::string_view>& lines);
+  static std::expected<Gitignore, GlobError> build(std::string_view root,
+                                                   const std::vector<std::string_view>& lines);
   // The same for the text of an ignore file met during a walk: lines that do
   // not compile are dropped silently.
   static Gitignore build_lenient(std::string_view root, std::string_view file_text);

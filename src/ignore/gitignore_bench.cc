@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* GITIGNORE = R"(# Byte-compiled / optimized / DLL files
+constexpr const char* kGitignore = R"(# Byte-compiled / optimized / DLL files
 __pycache__/
 *.py[cod]
 *$py.class
@@ -73,7 +73,7 @@ struct Query {
 
 void BM_GitignoreMatched(benchmark::State& state) {
   const std::string root = "/home/dev/projects/example-service";
-  bv::ignore::Gitignore g = bv::ignore::Gitignore::build_lenient(root, GITIGNORE);
+  bv::ignore::Gitignore g = bv::ignore::Gitignore::build_lenient(root, kGitignore);
   std::vector<Query> queries;
   const char* packages[] = {"core", "api", "models", "utils", "cli", "storage", "net", "ui"};
   const char* dirs[] = {"src", "tests", "tools", "docs", "legacy", "src/app/sub"};

@@ -35,7 +35,8 @@ size_t char_length(std::string_view s, size_t i) {
 }
 
 std::string unexpected_char_text(char32_t c) {
-  if (c >= kInvalidByteBase) return fmt::format("\\x{:02X}", static_cast<unsigned>(c - kInvalidByteBase));
+  if (c >= kInvalidByteBase)
+    return fmt::format("\\x{:02X}", static_cast<unsigned>(c - kInvalidByteBase));
   std::string out;
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -55,7 +56,7 @@ std::string unexpected_char_text(char32_t c) {
   return out;
 }
 
-const char* const UNCLOSED_CLASS = "unclosed character class; missing ']'";
+const char* const kUnclosedClass = "unclosed character class; missing ']'";
 
 // The ASCII members of a `[:name:]` class inside brackets, or false when the
 // name is unknown.
@@ -86,7 +87,7 @@ size_t posix_end(std::string_view g, size_t i) {
 
 // Parses the bracket expression opening at `g[i]`; on success `i` is one past
 // its closing ']'. With `into` null only the extent is found.
-std::expected<void, std::string> parse_class(std::string_view g, size_t& i, CharClass* into) {
+std::expected<void, GlobError> parse_class(std::string_view g, size_t& i, CharClass* into) {
   size_t j = i + 1;
   if (j < g.size() && (g[j] == '!' || g[j] == '^')) {
     if (into) into->negated = true;
@@ -94,7 +95,7 @@ std::expected<void, std::string> parse_class(std::string_view g, size_t& i, Char
   }
   bool first = true;
   while (true) {
-    if (j >= g.size()) return std::unexpected(UNCLOSED_CLASS);
+    if (j >= g.size()) return std::unexpected(GlobError{kUnclosedClass});
     if (g[j] == ']' && !first) break;
     first = false;
     if (size_t end = posix_end(g, j)) {
@@ -106,17 +107,17 @@ std::expected<void, std::string> parse_class(std::string_view g, size_t& i, Char
     }
     char32_t lo;
     if (g[j] == '\\') {
-      if (++j >= g.size()) return std::unexpected(UNCLOSED_CLASS);
+      if (++j >= g.size()) return std::unexpected(GlobError{kUnclosedClass});
     }
     j += decode(g, j, lo);
     char32_t hi = lo;
     if (j + 1 < g.size() && g[j] == '-' && g[j + 1] != ']') {
       ++j;
-      if (g[j] == '\\' && ++j >= g.size()) return std::unexpected(UNCLOSED_CLASS);
+      if (g[j] == '\\' && ++j >= g.size()) return std::unexpected(GlobError{kUnclosedClass});
       j += decode(g, j, hi);
       if (hi < lo)
-        return std::unexpected(fmt::format("invalid range; '{}' > '{}'", unexpected_char_text(lo),
-                                           unexpected_char_text(hi)));
+        return std::unexpected(GlobError{fmt::format(
+            "invalid range; '{}' > '{}'", unexpected_char_text(lo), unexpected_char_text(hi))});
     }
     if (into) into->ranges.emplace_back(lo, hi);
   }
@@ -127,7 +128,7 @@ std::expected<void, std::string> parse_class(std::string_view g, size_t& i, Char
 // Brace expansion: the alternatives of the sequence starting at `i`, which
 // ends at the end of `g` or, inside braces, at an unescaped ',' or '}'.
 // Escapes and bracket expressions are copied through untouched.
-std::expected<std::vector<std::string>, std::string> expand(std::string_view g, size_t& i,
+std::expected<std::vector<std::string>, GlobError> expand(std::string_view g, size_t& i,
                                                             bool in_group) {
   std::vector<std::string> acc(1);
   auto append = [&](std::string_view piece) {
@@ -136,7 +137,7 @@ std::expected<std::vector<std::string>, std::string> expand(std::string_view g, 
   while (i < g.size()) {
     char c = g[i];
     if (c == '\\') {
-      if (i + 1 >= g.size()) return std::unexpected("dangling '\\'");
+      if (i + 1 >= g.size()) return std::unexpected(GlobError{"dangling '\\'"});
       append(g.substr(i, 2));
       i += 2;
     } else if (c == '[') {
@@ -150,12 +151,13 @@ std::expected<std::vector<std::string>, std::string> expand(std::string_view g, 
         auto part = expand(g, i, true);
         if (!part) return part;
         alternatives.insert(alternatives.end(), part->begin(), part->end());
-        if (i >= g.size()) return std::unexpected("unclosed alternate group; missing '}'");
+        if (i >= g.size())
+          return std::unexpected(GlobError{"unclosed alternate group; missing '}'"});
         if (g[i++] == '}') break;
       }
       if (acc.size() * alternatives.size() > kMaxAlternatives)
-        return std::unexpected(
-            fmt::format("more than {} alternatives in braces", kMaxAlternatives));
+        return std::unexpected(GlobError{
+            fmt::format("more than {} alternatives in braces", kMaxAlternatives)});
       std::vector<std::string> product;
       product.reserve(acc.size() * alternatives.size());
       for (const std::string& a : acc)
@@ -164,7 +166,7 @@ std::expected<std::vector<std::string>, std::string> expand(std::string_view g, 
     } else if (in_group && (c == ',' || c == '}')) {
       return acc;
     } else if (c == '}') {
-      return std::unexpected("unopened alternate group; missing '{'");
+      return std::unexpected(GlobError{"unopened alternate group; missing '{'"});
     } else {
       append(g.substr(i, 1));
       ++i;
@@ -174,7 +176,7 @@ std::expected<std::vector<std::string>, std::string> expand(std::string_view g, 
 }
 
 // Compiles one brace-free glob.
-std::expected<GlobPattern, std::string> tokenize(std::string_view g) {
+std::expected<GlobPattern, GlobError> tokenize(std::string_view g) {
   GlobPattern p;
   bool segment_start = true;
   auto push = [&](TokenKind kind, uint32_t begin = 0, uint32_t end = 0) {
@@ -330,7 +332,7 @@ bool GlobPattern::matches_from(size_t first, std::string_view path) const {
   return Matcher{*this, path}.run(first, 0);
 }
 
-std::expected<std::vector<GlobPattern>, std::string> compile_glob(std::string_view glob) {
+std::expected<std::vector<GlobPattern>, GlobError> compile_glob(std::string_view glob) {
   size_t i = 0;
   auto alternatives = expand(glob, i, false);
   if (!alternatives) return std::unexpected(alternatives.error());

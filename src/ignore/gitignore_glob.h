@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ignore/gitignore.h"
+
 namespace bv::ignore {
 
 enum class TokenKind : uint8_t {
@@ -49,7 +51,7 @@ struct GlobPattern {
 };
 
 // Compiles `glob` (escapes, classes, `*`, `?`, `**`, `{a,b}`) into one
-// pattern per alternative, or the description of the fault.
-std::expected<std::vector<GlobPattern>, std::string> compile_glob(std::string_view glob);
+// pattern per alternative, or the fault.
+std::expected<std::vector<GlobPattern>, GlobError> compile_glob(std::string_view glob);
 
 }  // namespace bv::ignore

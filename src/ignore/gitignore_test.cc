@@ -10,7 +10,7 @@ namespace {
 
 Gitignore compile(std::vector<std::string_view> lines, std::string_view root = "/proj") {
   auto g = Gitignore::build(root, lines);
-  EXPECT_TRUE(g.has_value()) << (g ? "" : g.error());
+  EXPECT_TRUE(g.has_value()) << (g ? "" : g.error().message);
   return g ? std::move(*g) : Gitignore();
 }
 
@@ -128,7 +128,7 @@ TEST(Gitignore, CompileFaultsNameTheLine) {
        }) {
     auto g = Gitignore::build(".", {"ok", c.line});
     ASSERT_FALSE(g.has_value()) << c.line;
-    EXPECT_EQ(g.error(), c.want);
+    EXPECT_EQ(g.error().message, c.want);
   }
 }
 
