@@ -366,21 +366,18 @@ void TokenSource::rewind() { lexer_ = std::move(saved_); }
 
 void TokenSource::forget() { saved_.reset(); }
 
-bool tokenize(std::string_view text, std::vector<Token>& tokens,
-              std::vector<TextRange>& comments, SyntaxError& error) {
+std::expected<void, SyntaxError> tokenize(std::string_view text, std::vector<Token>& tokens,
+                                          std::vector<TextRange>& comments) {
   tokens.clear();
   comments.clear();
-  if (text.size() >= 0xFFFFFFFFu) {
-    error.message = "source is too large";
-    error.range = {0, 0};
-    return false;
-  }
+  if (text.size() >= 0xFFFFFFFFu) return std::unexpected(SyntaxError{"source is too large", {0, 0}});
+  SyntaxError error;
   try {
     TokenSource source(text, comments, error);
     source.fill(tokens, SIZE_MAX);
-    return true;
+    return {};
   } catch (const SyntaxFail&) {
-    return false;
+    return std::unexpected(std::move(error));
   }
 }
 

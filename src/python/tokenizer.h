@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -47,9 +48,9 @@ class TokenSource {
 };
 
 // Tokenizes the whole of `text` into `tokens`, ending with EndMarker, and
-// every comment's range into `comments`; both are cleared first. Returns
-// false with `error` filled on the first lexical error.
-bool tokenize(std::string_view text, std::vector<Token>& tokens,
-              std::vector<TextRange>& comments, SyntaxError& error);
+// every comment's range into `comments`; both are cleared first. Fails with
+// the first lexical error.
+std::expected<void, SyntaxError> tokenize(std::string_view text, std::vector<Token>& tokens,
+                                          std::vector<TextRange>& comments);
 
 }  // namespace bv::python

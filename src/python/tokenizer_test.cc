@@ -12,8 +12,8 @@ namespace {
 std::vector<Tok> kinds(std::string_view text) {
   std::vector<Token> tokens;
   std::vector<TextRange> comments;
-  SyntaxError error;
-  EXPECT_TRUE(tokenize(text, tokens, comments, error)) << error.message;
+  auto done = tokenize(text, tokens, comments);
+  EXPECT_TRUE(done) << done.error().message;
   std::vector<Tok> out;
   for (const Token& t : tokens) out.push_back(t.kind);
   return out;
@@ -40,10 +40,10 @@ TEST(Tokenizer, FStringPartsAndFormatSpec) {
 TEST(Tokenizer, CommentRangesAreByteOffsetsIncludingTheByteOrderMark) {
   std::vector<Token> tokens;
   std::vector<TextRange> comments;
-  SyntaxError error;
   const std::string text =
       "\xEF\xBB\xBFx = (1,  # a\n 2)  \\\n# b\ns = f'''{x # c\n}''' + '# no'\r# d";
-  ASSERT_TRUE(tokenize(text, tokens, comments, error)) << error.message;
+  auto done = tokenize(text, tokens, comments);
+  ASSERT_TRUE(done) << done.error().message;
   std::vector<std::string> got;
   for (const TextRange& c : comments) got.push_back(text.substr(c.start, c.end - c.start));
   EXPECT_EQ(got, (std::vector<std::string>{"# a", "# b", "# c", "# d"}));
@@ -52,10 +52,10 @@ TEST(Tokenizer, CommentRangesAreByteOffsetsIncludingTheByteOrderMark) {
 
 TEST(Tokenizer, TokensComeOnDemand) {
   std::vector<TextRange> comments;
-  SyntaxError error;
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "a = b\n";
   text += "$";
+  SyntaxError error;
   TokenSource source(text, comments, error);
   std::vector<Token> tokens;
   source.fill(tokens, 10);  // the error at the end is not reached yet
@@ -73,9 +73,9 @@ TEST(Tokenizer, EveryLineBreakCostsTheSame) {
     for (int i = 0; i < kLines; ++i) (text += "# c") += brk;
     std::vector<Token> tokens;
     std::vector<TextRange> comments;
-    SyntaxError error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(tokenize(text, tokens, comments, error)) << error.message;
+    auto done = tokenize(text, tokens, comments);
+    EXPECT_TRUE(done) << done.error().message;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(comments.size(), size_t(kLines));
     if (!comments.empty()) {
