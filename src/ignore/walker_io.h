@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
+
+#include "common/file.h"
 
 namespace bv::ignore {
 
@@ -13,9 +16,9 @@ inline constexpr uint64_t kMaxRulesFileBytes = uint64_t(16) << 20;
 
 // Reads the whole of `path` (relative to `dir_fd`, or AT_FDCWD) into `out`
 // when it is a regular file of at most kMaxRulesFileBytes, following links.
-// Never blocks on a fifo and never opens a device. False when there is
-// nothing to read: a file that is missing, of another type, unreadable or
-// too large is passed over alike.
-bool read_rules_file(int dir_fd, const char* path, std::string& out);
+// Never blocks on a fifo and never opens a device. The walk passes over a
+// file that is missing, of another type, unreadable or too large alike;
+// the error says which it was.
+std::expected<void, ReadError> read_rules_file(int dir_fd, const char* path, std::string& out);
 
 }  // namespace bv::ignore
