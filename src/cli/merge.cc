@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <optional>
 #include <unordered_set>
 
 #include "common/display.h"
