@@ -1,9 +1,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <expected>
 #include <new>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "common/display.h"
 #include "common/utf8.h"
@@ -83,12 +86,11 @@ std::expected<void, std::string> extract_file(const std::string& path,
   return {};
 }
 
-}  // namespace
-
-ExtractionResult extract_prose(const std::vector<std::string>& paths) {
-  ExtractionResult result;
-  Scratch scratch;
-  for (const std::string& path : paths) {
+// Measures paths [begin, end) in order into `result`, with `scratch`.
+void extract_range(const std::vector<std::string>& paths, size_t begin, size_t end,
+                   Scratch& scratch, ExtractionResult& result) {
+  for (size_t i = begin; i < end; ++i) {
+    const std::string& path = paths[i];
     std::string shown = display_bytes(path);
     const size_t blocks = result.blocks.size();
     const size_t warnings = result.warnings.size();
@@ -106,6 +108,59 @@ ExtractionResult extract_prose(const std::vector<std::string>& paths) {
     }
     if (!done) result.skipped.push_back({std::move(shown), std::move(done.error())});
   }
+}
+
+// Appends `part` to `whole`, in order.
+void append(ExtractionResult& whole, ExtractionResult&& part) {
+  whole.blocks.insert(whole.blocks.end(), std::make_move_iterator(part.blocks.begin()),
+                      std::make_move_iterator(part.blocks.end()));
+  whole.skipped.insert(whole.skipped.end(), std::make_move_iterator(part.skipped.begin()),
+                       std::make_move_iterator(part.skipped.end()));
+  whole.warnings.insert(whole.warnings.end(), std::make_move_iterator(part.warnings.begin()),
+                        std::make_move_iterator(part.warnings.end()));
+  part = ExtractionResult{};
+}
+
+// Files are handed out in batches of this many: enough to keep the
+// hand-out off the profile, few enough that the threads finish together.
+constexpr size_t kBatchFiles = 32;
+
+}  // namespace
+
+ExtractionResult extract_prose(const std::vector<std::string>& paths, unsigned threads) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const size_t batches = (paths.size() + kBatchFiles - 1) / kBatchFiles;
+  threads = unsigned(std::min<size_t>(threads, batches));
+  ExtractionResult result;
+  if (threads <= 1) {
+    Scratch scratch;
+    extract_range(paths, 0, paths.size(), scratch, result);
+    return result;
+  }
+
+  // Each batch has its own result, joined in path order at the end, so the
+  // outcome does not depend on which thread measured what.
+  std::vector<ExtractionResult> parts(batches);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    Scratch scratch;
+    for (size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < batches;)
+      extract_range(paths, b * kBatchFiles, std::min(paths.size(), (b + 1) * kBatchFiles),
+                    scratch, parts[b]);
+  };
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones started and this one do it all.
+    }
+    work();
+  }
+  size_t blocks = 0;
+  for (const ExtractionResult& part : parts) blocks += part.blocks.size();
+  result.blocks.reserve(blocks);
+  for (ExtractionResult& part : parts) append(result, std::move(part));
   return result;
 }
 

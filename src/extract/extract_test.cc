@@ -292,6 +292,37 @@ std::string extract_in_limited_memory(const std::vector<std::string>& paths, siz
 
 // A file that runs out of memory once some of its blocks are made leaves
 // none of them behind, and the next file is measured as usual.
+// Everything a run reads from an extraction, one line per item.
+std::string render(const ExtractionResult& r) {
+  std::string out;
+  for (const ProseBlock& b : r.blocks)
+    out += fmt::format("{} {} {}-{} {} [{}]\n", b.path, int(b.kind), b.first_line, b.last_line,
+                       b.word_count(), b.comparison_words);
+  for (const SkippedFile& s : r.skipped) out += fmt::format("skip {}: {}\n", s.path, s.reason);
+  for (const std::string& w : r.warnings) out += "warn " + w + "\n";
+  return out;
+}
+
+TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  // Enough files for many batches, with blocks, markers that warn, and
+  // files that are skipped, spread unevenly.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    std::string source = fmt::format("# file {} says\n# something here\n", i);
+    if (i % 7 == 0) source += "def f(:\n";
+    if (i % 11 == 0) source += "x = 1\n# see BVR001 here\n# and more\n";
+    if (i % 13 == 0) source += std::string(size_t(i) * 50, '#') + "\n";
+    source += fmt::format("def g():\n    \"\"\"Docstring number {} of the tree.\"\"\"\n", i);
+    paths.push_back(write(fmt::format("f{:03}.py", i), source));
+    if (i % 50 == 0) paths.push_back((dir_ / fmt::format("missing{}.py", i)).string());
+  }
+  const std::string one = render(extract_prose(paths, 1));
+  EXPECT_NE(one.find("skip"), std::string::npos);
+  EXPECT_NE(one.find("warn"), std::string::npos);
+  for (unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(render(extract_prose(paths, threads)), one);
+}
+
 TEST_F(ExtractTest, OutOfMemoryInAFileSkipsItAndGoesOn) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";

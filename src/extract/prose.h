@@ -46,7 +46,9 @@ struct ExtractionResult {
 
 // Reads, parses and extracts every file (raw byte paths), in order. A file
 // that cannot be measured, out of memory included, is skipped with its
-// reason, and the files after it are still measured.
-ExtractionResult extract_prose(const std::vector<std::string>& paths);
+// reason, and the files after it are still measured. The files are shared
+// out among `threads` threads (0: one per processor); the result is the
+// same, in the same order, whatever their number.
+ExtractionResult extract_prose(const std::vector<std::string>& paths, unsigned threads = 0);
 
 }  // namespace bv
