@@ -1,9 +1,35 @@
 #include <fmt/format.h>
 
+#include "common/simd.h"
 #include "python/identifier.h"
 #include "python/lexer.h"
 
 namespace bv::python {
+namespace {
+
+// Offset of the first byte at or after `from` that ends a run of ordinary
+// string content (a quote, a backslash, a line break or a non-ASCII byte),
+// or `n`. Docstrings are long runs of it, looked at 16 bytes at a time.
+uint32_t skip_string_text(const unsigned char* s, uint32_t from, uint32_t n) {
+  uint32_t i = from;
+#if BV_SSE2
+  const __m128i dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''),
+                bs = _mm_set1_epi8('\\'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i quote = _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq));
+    const __m128i line = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(quote, line), _mm_cmpeq_epi8(v, bs));
+    // The sign bit of each byte marks the non-ASCII ones.
+    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(stop, v)));
+    if (mask != 0) return i + unsigned(__builtin_ctz(mask));
+  }
+#endif
+  while (i < n && !(kClasses[s[i]] & kStringStop)) ++i;
+  return i;
+}
+
+}  // namespace
 
 // Checks the escape sequence at pos_ (a backslash) of a non-raw literal and
 // moves past it.
@@ -79,7 +105,7 @@ void Lexer::string(uint32_t start, uint8_t flags) {
   const bool raw = flags & kStrRaw;
   const bool bytes = flags & kStrBytes;
   for (;;) {
-    while (pos_ < n_ && !(kClasses[s_[pos_]] & kStringStop)) ++pos_;
+    pos_ = skip_string_text(s_, pos_, n_);
     if (pos_ >= n_) unterminated(start, triple, false);
     const unsigned char c = s_[pos_];
     if (c == q) {

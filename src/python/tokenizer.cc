@@ -201,8 +201,12 @@ void Lexer::finish() {
 
 void Lexer::name() {
   const uint32_t start = pos_;
+  // Locals, not members: the bytes read are unsigned char, which may alias
+  // the lexer itself, so a member would be stored back at every byte.
+  uint32_t i = pos_;
   unsigned char high = 0;
-  while (pos_ < n_ && is_name_char(s_[pos_])) high |= s_[pos_++];
+  for (const uint32_t n = n_; i < n && is_name_char(s_[i]); ++i) high |= s_[i];
+  pos_ = i;
   const bool ascii = high < 0x80;
   const uint32_t len = pos_ - start;
   const unsigned char next = at(pos_);

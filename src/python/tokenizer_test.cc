@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,37 @@ TEST(Tokenizer, IndentationAndImplicitNewlineAtEnd) {
             (std::vector<Tok>{Tok::If, Tok::Name, Tok::Colon, Tok::Newline, Tok::Indent, Tok::Name,
                               Tok::Newline, Tok::Dedent, Tok::Name, Tok::Newline,
                               Tok::EndMarker}));
+}
+
+TEST(Tokenizer, EveryKeywordAndItsNearMisses) {
+  const std::vector<std::pair<std::string, Tok>> keywords = {
+      {"False", Tok::False}, {"None", Tok::None}, {"True", Tok::True}, {"and", Tok::And},
+      {"as", Tok::As}, {"assert", Tok::Assert}, {"async", Tok::Async}, {"await", Tok::Await},
+      {"break", Tok::Break}, {"class", Tok::Class}, {"continue", Tok::Continue},
+      {"def", Tok::Def}, {"del", Tok::Del}, {"elif", Tok::Elif}, {"else", Tok::Else},
+      {"except", Tok::Except}, {"finally", Tok::Finally}, {"for", Tok::For},
+      {"from", Tok::From}, {"global", Tok::Global}, {"if", Tok::If}, {"import", Tok::Import},
+      {"in", Tok::In}, {"is", Tok::Is}, {"lambda", Tok::Lambda}, {"nonlocal", Tok::Nonlocal},
+      {"not", Tok::Not}, {"or", Tok::Or}, {"pass", Tok::Pass}, {"raise", Tok::Raise},
+      {"return", Tok::Return}, {"try", Tok::Try}, {"while", Tok::While}, {"with", Tok::With},
+      {"yield", Tok::Yield}};
+  for (const auto& [word, kind] : keywords) {
+    EXPECT_EQ(kinds(word)[0], kind) << word;
+    // One byte more, one less, another last byte, another case: names.
+    std::string longer = word, shorter = word, other_last = word, other_case = word;
+    longer.push_back('x');
+    shorter.pop_back();
+    other_last.back() = '_';
+    other_case[0] = char(other_case[0] ^ 0x20);
+    for (const std::string& near : {longer, shorter, other_last, other_case}) {
+      if (!near.empty()) {
+        EXPECT_EQ(kinds(near)[0], Tok::Name) << near;
+      }
+    }
+  }
+  // Soft keywords and builtins are names.
+  for (const char* name : {"match", "case", "type", "print", "self", "_", "i", "ifx"})
+    EXPECT_EQ(kinds(name)[0], Tok::Name) << name;
 }
 
 TEST(Tokenizer, FStringPartsAndFormatSpec) {
