@@ -57,8 +57,8 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
     stats->units += texts.size();
   }
   std::vector<std::string_view>().swap(texts);
-  uint32_t unique = rank_by_rarity(sets, groups.size, stats);
-  similarity_join(sets, unique, stats,
+  rank_by_rarity(sets, groups.size, stats);
+  similarity_join(sets, stats,
                   [&](uint32_t x, uint32_t y, uint64_t shared, uint64_t joined) {
                     if (stats) ++stats->edges;
                     add_edge(groups.representative[x], groups.representative[y],
