@@ -32,7 +32,8 @@ struct Member {
 
 // Shared elements of two ascending arrays. Which side steps ahead is
 // computed rather than branched on, as it is anyone's guess.
-uint32_t overlap(const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
+[[gnu::always_inline]] inline uint32_t overlap(const uint32_t* a, size_t na, const uint32_t* b,
+                                               size_t nb) {
   uint32_t shared = 0;
   size_t i = 0, j = 0;
   while (i < na && j < nb) {
@@ -44,10 +45,56 @@ uint32_t overlap(const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
   return shared;
 }
 
-uint32_t shared_shingles(const Member& x, const Member& y) {
-  uint32_t n = 0;
-  for (uint32_t w = 0; w < kMaskWords; ++w) n += uint32_t(std::popcount(x.mask[w] & y.mask[w]));
-  return n + overlap(x.rest, x.rest_size, y.rest, y.rest_size);
+// Compares two members exactly and keeps y when similar enough. Inlined
+// into its callers, so that the population count takes whatever form the
+// caller is compiled for.
+[[gnu::always_inline]] inline void compare_members(const Member* members, uint32_t p, uint32_t q,
+                                                   const std::vector<uint32_t>& by_size,
+                                                   std::vector<JoinMatch>& matched) {
+  const Member &x = members[p], &y = members[q];
+  uint32_t shared = 0;
+  for (uint32_t w = 0; w < kMaskWords; ++w)
+    shared += uint32_t(__builtin_popcountll(x.mask[w] & y.mask[w]));
+  shared += overlap(x.rest, x.rest_size, y.rest, y.rest_size);
+  const uint32_t joined = x.size + y.size - shared;
+  if (4 * uint64_t(shared) >= 3 * uint64_t(joined)) matched.push_back({by_size[q], shared, joined});
+}
+
+// Compares member p with every member marked in words [first, end) of
+// `taken`, and clears them. Returns how many it compared.
+[[gnu::always_inline]] inline size_t compare_marked_here(
+    const Member* members, uint32_t p, uint64_t* taken, size_t first, size_t end,
+    const std::vector<uint32_t>& by_size, std::vector<JoinMatch>& matched) {
+  size_t compared = 0;
+  for (size_t w = first; w < end; ++w) {
+    for (uint64_t bits = taken[w]; bits != 0; bits &= bits - 1) {
+      compare_members(members, p, static_cast<uint32_t>(w * 64 + size_t(__builtin_ctzll(bits))),
+                      by_size, matched);
+      ++compared;
+    }
+    taken[w] = 0;
+  }
+  return compared;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Most x86-64 processors count bits in one instruction, which the baseline
+// the program is built for does not assume.
+[[gnu::target("popcnt")]] size_t compare_marked_popcnt(
+    const Member* members, uint32_t p, uint64_t* taken, size_t first, size_t end,
+    const std::vector<uint32_t>& by_size, std::vector<JoinMatch>& matched) {
+  return compare_marked_here(members, p, taken, first, end, by_size, matched);
+}
+#endif
+
+size_t compare_marked(const Member* members, uint32_t p, uint64_t* taken, size_t first,
+                      size_t end, const std::vector<uint32_t>& by_size,
+                      std::vector<JoinMatch>& matched) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return compare_marked_popcnt(members, p, taken, first, end, by_size, matched);
+#endif
+  return compare_marked_here(members, p, taken, first, end, by_size, matched);
 }
 
 struct Posting {
@@ -59,8 +106,9 @@ constexpr uint32_t kNoBitmap = UINT32_MAX;
 
 }  // namespace
 
-void similarity_join(const ShingleSets& sets, SearchStats* stats,
-                     const std::function<void(uint32_t, uint32_t, uint64_t, uint64_t)>& found) {
+void similarity_join(
+    const ShingleSets& sets, SearchStats* stats,
+    const std::function<void(uint32_t x, std::span<const JoinMatch> matches)>& found) {
   // Visit sets by size, so that every set probes the ones indexed before it
   // with a size no greater than its own. A set without a shared shingle
   // shares nothing with any other and is left out.
@@ -128,13 +176,7 @@ void similarity_join(const ShingleSets& sets, SearchStats* stats,
   std::vector<uint32_t> matches(count, 0);
   std::vector<uint32_t> touched;
   std::vector<uint64_t> taken(bitmap_words, 0);  // candidates by position, in bitmap mode
-  auto compare = [&](uint32_t p, uint32_t q) {
-    const Member &x = members[p], &y = members[q];
-    const uint64_t shared = shared_shingles(x, y), joined = x.size + y.size - shared;
-    if (stats) ++stats->similarity_computations;
-    if (4 * shared >= 3 * joined) found(by_size[p], by_size[q], shared, joined);
-  };
-
+  std::vector<JoinMatch> matched;  // of the set probing
   for (uint32_t p = 0; p < count; ++p) {
     const uint32_t x = by_size[p];
     const auto sx = sets[x];
@@ -168,11 +210,9 @@ void similarity_join(const ShingleSets& sets, SearchStats* stats,
         }
       }
       if (first_word < end_word) taken[first_word] &= ~uint64_t(0) << (lo % 64);
-      for (size_t w = first_word; w < end_word; ++w) {
-        for (uint64_t bits = taken[w]; bits != 0; bits &= bits - 1)
-          compare(p, static_cast<uint32_t>(w * 64 + size_t(std::countr_zero(bits))));
-        taken[w] = 0;
-      }
+      const size_t compared =
+          compare_marked(members.data(), p, taken.data(), first_word, end_word, by_size, matched);
+      if (stats) stats->similarity_computations += compared;
     } else {
       for (size_t i = 0; i < probed; ++i) {
         const uint32_t t = sx[i];
@@ -192,10 +232,18 @@ void similarity_join(const ShingleSets& sets, SearchStats* stats,
         }
       }
       for (uint32_t q : touched) {
-        if (matches[q] != kPruned) compare(p, q);
+        if (matches[q] != kPruned) {
+          compare_members(members.data(), p, q, by_size, matched);
+          if (stats) ++stats->similarity_computations;
+        }
         matches[q] = 0;
       }
       touched.clear();
+    }
+
+    if (!matched.empty()) {
+      found(x, matched);
+      matched.clear();
     }
 
     for (size_t i = 0, n = indexed(x); i < n; ++i) {

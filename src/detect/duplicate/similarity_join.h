@@ -4,14 +4,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "detect/duplicate/shingle_sets.h"
 #include "detect/duplicate/similarity_edges.h"
 
 namespace bv {
 
-// Calls `found(x, y, shared, union)` once for each pair of sets x, y with
-// 4 * shared >= 3 * union. `sets` must be ranked by rarity.
+// A set y found similar to the set probing: shared shingles, and the union.
+struct JoinMatch {
+  uint32_t y;
+  uint32_t shared;
+  uint32_t joined;
+};
+
+// Passes each pair of sets x, y with 4 * shared >= 3 * union to `found`
+// once, as found(x, matches) with all the pairs of x that one probe found.
+// `sets` must be ranked by rarity.
 //
 // Sets are visited by ascending size and each probes those visited before
 // it. A shingle no other set holds is taken to come before every shared
@@ -23,8 +32,8 @@ namespace bv {
 // count. A shingle found in the prefixes of many sets keeps a bitmap of
 // them too, so that a set probing it takes all its partners at one word
 // per 64 sets rather than one visit per partner.
-void similarity_join(const ShingleSets& sets, SearchStats* stats,
-                     const std::function<void(uint32_t x, uint32_t y, uint64_t shared,
-                                              uint64_t joined)>& found);
+void similarity_join(
+    const ShingleSets& sets, SearchStats* stats,
+    const std::function<void(uint32_t x, std::span<const JoinMatch> matches)>& found);
 
 }  // namespace bv
