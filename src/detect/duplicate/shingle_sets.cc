@@ -1,6 +1,7 @@
 #include "detect/duplicate/shingle_sets.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "detect/duplicate/invariant.h"
@@ -36,29 +37,38 @@ WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows)
 }
 
 // Calls f(set, triple, hash) for each three-word window of every run whose
-// hash `wanted` accepts, with the table slot of each such window prefetched
-// a few windows ahead.
+// hash `wanted(set, hash)` accepts, in order. The table slot of each wanted window is
+// prefetched, and the window handled only some wanted windows later, so
+// that the misses overlap.
 template <class Wanted, class F>
 void for_each_window(const WordRuns& runs, const TripleTable& table, Wanted&& wanted, F&& f) {
   using Triple = TripleTable::Triple;
-  constexpr size_t kAhead = 8;  // a power of two
-  uint64_t ahead[kAhead];
+  struct Pending {
+    uint32_t set;
+    Triple t;
+    uint64_t hash;
+  };
+  constexpr size_t kAhead = 16;  // a power of two
+  Pending pending[kAhead];
+  size_t added = 0, done = 0;
   const uint32_t* w = runs.words.data();
   for (uint32_t set = 0; set + 1 < runs.begin.size(); ++set) {
     const uint64_t from = runs.begin[set], to = runs.begin[set + 1];
-    if (to - from < 3) continue;
-    const uint64_t last = to - 3;  // the last window's first word
-    auto look = [&](uint64_t k) {
-      const uint64_t hash = TripleTable::hash({w[k], w[k + 1], w[k + 2]});
-      ahead[k % kAhead] = hash;
-      if (wanted(hash)) table.prefetch(hash);
-    };
-    for (uint64_t k = from; k <= last && k < from + kAhead; ++k) look(k);
-    for (uint64_t k = from; k <= last; ++k) {
-      const uint64_t hash = ahead[k % kAhead];
-      if (k + kAhead <= last) look(k + kAhead);
-      if (wanted(hash)) f(set, Triple{w[k], w[k + 1], w[k + 2]}, hash);
+    for (uint64_t k = from; k + 2 < to; ++k) {
+      const Triple t{w[k], w[k + 1], w[k + 2]};
+      const uint64_t hash = TripleTable::hash(t);
+      if (!wanted(set, hash)) continue;
+      table.prefetch(hash);
+      if (added - done == kAhead) {
+        const Pending& p = pending[done++ % kAhead];
+        f(p.set, p.t, p.hash);
+      }
+      pending[added++ % kAhead] = {set, t, hash};
     }
+  }
+  while (done < added) {
+    const Pending& p = pending[done++ % kAhead];
+    f(p.set, p.t, p.hash);
   }
 }
 
@@ -93,7 +103,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
     TripleTable counts(slots_per_part);
     for_each_window(
         runs, counts,
-        [&](uint64_t hash) { return parts == 1 || slice_of(hash, parts) == part; },
+        [&](uint32_t, uint64_t hash) { return parts == 1 || slice_of(hash, parts) == part; },
         [&](uint32_t set, Triple t, uint64_t hash) { counts.count(t, hash, set); });
     counts.for_each([&](Triple t, uint32_t value) {
       const uint32_t sets = value & ~TripleTable::kRepeated;
@@ -106,6 +116,20 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   constexpr uint32_t kAlone = TripleTable::kSeen - 1;
   const size_t held = shared_found.size() + repeated_alone.size();
   TripleTable shared(2 * held + held / 2 + 16);
+  // Most windows are of shingles that no other text holds, and most of
+  // those are told apart by a bitmap small enough to stay in cache, eight
+  // bits for each shingle held, before their lookup misses in the table.
+  const uint64_t filter_bits = std::bit_ceil(std::max<uint64_t>(64, 8 * held));
+  const int filter_shift = 64 - std::countr_zero(filter_bits);
+  std::vector<uint64_t> filter(filter_bits / 64, 0);
+  // The middle bits of the hash: neither its top bits, which place it in
+  // the table, nor its low half, which chose its slice.
+  auto filter_bit = [&](uint64_t hash) { return (hash * 0xd6e8feb86659fd93ULL) >> filter_shift; };
+  for (const std::vector<Triple>* list : {&shared_found, &repeated_alone})
+    for (Triple t : *list) {
+      const uint64_t bit = filter_bit(TripleTable::hash(t));
+      filter[bit / 64] |= uint64_t(1) << (bit % 64);
+    }
   for (Triple t : shared_found) shared.insert(t, TripleTable::hash(t), ++distinct);
   for (Triple t : repeated_alone) shared.insert(t, TripleTable::hash(t), kAlone);
   std::vector<Triple>().swap(shared_found);
@@ -120,8 +144,15 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   auto close_sets_up_to = [&](uint32_t set) {
     for (; current < set; ++current) sets.begin.push_back(sets.ids.size());
   };
-  for_each_window(runs, shared, [](uint64_t) { return true; },
-                  [&](uint32_t set, Triple t, uint64_t hash) {
+  for_each_window(
+      runs, shared,
+      [&](uint32_t set, uint64_t hash) {
+        const uint64_t bit = filter_bit(hash);
+        if (filter[bit / 64] >> (bit % 64) & 1) return true;
+        ++sets.alone[set];  // not held by any other set
+        return false;
+      },
+      [&](uint32_t set, Triple t, uint64_t hash) {
     close_sets_up_to(set);
     const uint32_t value = shared.find(t, hash, set);
     if (value == 0 || value == kAlone) ++sets.alone[set];
