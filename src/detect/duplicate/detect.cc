@@ -23,7 +23,10 @@ std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlo
   EligibleBlocks eligible = eligible_blocks(blocks);
   DisjointSets sets(eligible.order);
   find_similarity_edges(
-      eligible, [&](uint32_t a, uint32_t b, double similarity) { sets.add_edge(a, b, similarity); },
+      eligible,
+      [&](std::span<const FoundEdge> edges) {
+        for (const FoundEdge& e : edges) sets.add_edge(e.a, e.b, e.similarity);
+      },
       stats);
   return extract_clusters(eligible, sets);
 }

@@ -18,22 +18,13 @@ DisjointSets::DisjointSets(std::span<const uint32_t> order)
   std::iota(parent_.begin(), parent_.end(), 0u);
 }
 
-uint32_t DisjointSets::find(uint32_t block) {
-  while (parent_[block] != block) {
-    parent_[block] = parent_[parent_[block]];
-    block = parent_[block];
-  }
-  return block;
-}
-
-void DisjointSets::add_edge(uint32_t a, uint32_t b, double similarity) {
+void DisjointSets::join(uint32_t a, uint32_t b, uint32_t ra, uint32_t rb, double similarity) {
   bool same_place = order_[a] == order_[b];
   SimilarityEdge edge = order_[a] <= order_[b] ? SimilarityEdge{similarity, a, b}
                                                : SimilarityEdge{similarity, b, a};
   auto keep = [&](std::optional<SimilarityEdge>& held, const SimilarityEdge& e) {
     held = held ? weaker_edge(*held, e, order_) : e;
   };
-  uint32_t ra = find(a), rb = find(b);
   if (ra == rb) {
     if (!same_place) keep(weakest_[ra], edge);
     return;

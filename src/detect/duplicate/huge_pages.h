@@ -59,6 +59,8 @@ class ZeroedArray {
   size_t size() const { return size_; }
   T* begin() { return data_.get(); }
   T* end() { return data_.get() + size_; }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
   void swap(ZeroedArray& other) {
     data_.swap(other.data_);
     std::swap(size_, other.size_);

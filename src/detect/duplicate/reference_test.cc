@@ -187,5 +187,50 @@ TEST(DetectDuplicatesAgainstReference, SyntheticTreeWithManyNearCopies) {
   EXPECT_GT(want.size(), 200u);
 }
 
+// Families of near copies: one long text in many files, each copy naming
+// its own file and changing a few words from a small pool, some dropping a
+// tail or repeated verbatim. Nearly every pair is similar, with many ties at
+// every similarity, and which pair is the weakest depends on the copies.
+// The shared shingles outnumber the ones held as bits, and the families are
+// large enough to be probed through bitmaps; without changed words only the
+// common shingles link the copies, and a dropped tail sets the weakest.
+TEST(DetectDuplicatesAgainstReference, FamiliesOfNearCopies) {
+  struct Shape {
+    size_t copies, words, pool, most_changes;
+  } shapes[] = {{130, 140, 6, 3}, {130, 140, 1, 0}, {100, 50, 3, 2}, {80, 30, 40, 1}};
+  for (const Shape& shape : shapes)
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+      std::mt19937 rng(seed);
+      auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+      std::vector<std::string> base;
+      for (size_t k = 0; k < shape.words; ++k) base.push_back(fmt::format("w{}", k));
+      std::deque<ProseBlock> blocks;
+      for (size_t i = 0; i < shape.copies; ++i) {
+        ProseBlock b;
+        if (i > 0 && pick(10) == 0) {
+          b = blocks[pick(blocks.size())];  // the same text in another file
+        } else {
+          std::vector<std::string> w = base;
+          w[3] = fmt::format("file{}", i);
+          for (size_t c = pick(shape.most_changes + 1); c > 0; --c)
+            w[4 + pick(w.size() - 4)] = fmt::format("p{}", pick(shape.pool));
+          if (pick(8) == 0) w.resize(w.size() - 1 - pick(w.size() / 12 + 1));
+          b.comparison_words = fmt::format("{}", fmt::join(w, " "));
+          b.normalised_words = b.comparison_words;
+        }
+        b.path = fmt::format("pkg{}/m{}.py", i % 7, i);
+        b.first_line = 1;
+        b.last_line = 9;
+        blocks.push_back(std::move(b));
+      }
+      std::vector<const ProseBlock*> handed;
+      for (const ProseBlock& b : blocks) handed.push_back(&b);
+      std::vector<std::string> want = describe(reference_clusters(handed));
+      ASSERT_EQ(describe(detect_duplicates(handed)), want)
+          << shape.copies << " copies of " << shape.words << " words, seed " << seed;
+      EXPECT_FALSE(want.empty());
+    }
+}
+
 }  // namespace
 }  // namespace bv

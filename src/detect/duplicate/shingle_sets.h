@@ -1,5 +1,6 @@
-// Three-word shingle sets of many texts, as integer sets in one flat
-// array.
+// Three-word shingle sets of many texts. A shingle that only one text holds
+// can never be shared, so a set keeps only the count of those; the shingles
+// held by two or more texts are integer ids in one flat array.
 #pragma once
 
 #include <cstdint>
@@ -12,28 +13,36 @@
 namespace bv {
 
 struct ShingleSets {
-  std::vector<uint64_t> begin;  // per set, plus the end
-  std::vector<uint32_t> ids;
+  std::vector<uint64_t> begin;  // per set, plus the end: its shared shingles in `ids`
+  std::vector<uint32_t> ids;    // shingles held by two sets or more
+  std::vector<uint32_t> alone;  // per set: how many of its shingles no other set holds
   uint32_t distinct = 0;        // ids are 0 .. distinct - 1
 
-  size_t count() const { return begin.size() - 1; }
-  size_t size_of(size_t k) const { return begin[k + 1] - begin[k]; }
+  size_t count() const { return alone.size(); }
+  size_t shared_size(size_t k) const { return begin[k + 1] - begin[k]; }
+  // Every distinct shingle of set k, shared or not.
+  size_t size_of(size_t k) const { return alone[k] + shared_size(k); }
   std::span<uint32_t> operator[](size_t k) {
+    return {ids.data() + begin[k], ids.data() + begin[k + 1]};
+  }
+  std::span<const uint32_t> operator[](size_t k) const {
     return {ids.data() + begin[k], ids.data() + begin[k + 1]};
   }
 };
 
-// The distinct shingles of each text, as dense ids (equal ids for equal
-// word triples) in order of first appearance in the text. `windows` is the number of three-word
-// windows in all texts, used to size the tables once.
-ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows);
+// The distinct shingles of each text: those held by one text counted, the
+// others as dense ids (equal ids for equal word triples), each once per set
+// in no particular order. `windows` is the number of three-word windows in
+// all texts. Working memory beyond the texts' word ids stays near
+// `table_bytes` however many texts there are: the shingles are counted a
+// slice of the hash space at a time.
+ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
+                         size_t table_bytes = size_t(64) << 20);
 
 // Replaces every id by its rank in order of rarity (how many sets hold it,
-// then id) and re-sorts each set, so a set's rarest shingles come first.
-// Returns how many ranks, the lowest, belong to shingles held by one set.
-// With `stats`, adds the sum over shingles of C(n, 2), where a set stands for
+// then id) and sorts each set, so a set's rarest shingles come first. With
+// `stats`, adds the sum over shingles of C(n, 2), where a set stands for
 // `weight[set]` blocks.
-uint32_t rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight,
-                        SearchStats* stats);
+void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, SearchStats* stats);
 
 }  // namespace bv

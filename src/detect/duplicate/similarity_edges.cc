@@ -35,13 +35,22 @@ EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed) {
   return out;
 }
 
-void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edge,
+void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edges,
                            SearchStats* stats) {
   ExactGroups groups = group_identical(eligible);
+  std::vector<FoundEdge> edges;
+  constexpr size_t kBatch = 4096;
   for (uint32_t i = 0; i < eligible.blocks.size(); ++i) {
     uint32_t g = groups.group_of[i];
-    if (g != kNoGroup && groups.representative[g] != i) add_edge(groups.representative[g], i, 1.0);
+    if (g != kNoGroup && groups.representative[g] != i) {
+      edges.push_back({groups.representative[g], i, 1.0});
+      if (edges.size() == kBatch) {
+        add_edges(edges);
+        edges.clear();
+      }
+    }
   }
+  if (!edges.empty()) add_edges(edges);
 
   // A member of a group has the same shingles as its representative, so its
   // edge to any other block has the same similarity, and the representative
@@ -57,13 +66,15 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
     stats->units += texts.size();
   }
   std::vector<std::string_view>().swap(texts);
-  uint32_t unique = rank_by_rarity(sets, groups.size, stats);
-  similarity_join(sets, unique, stats,
-                  [&](uint32_t x, uint32_t y, uint64_t shared, uint64_t joined) {
-                    if (stats) ++stats->edges;
-                    add_edge(groups.representative[x], groups.representative[y],
-                             static_cast<double>(shared) / static_cast<double>(joined));
-                  });
+  rank_by_rarity(sets, groups.size, stats);
+  similarity_join(sets, stats, [&](uint32_t x, std::span<const JoinMatch> matches) {
+    if (stats) stats->edges += matches.size();
+    edges.clear();
+    for (const JoinMatch& m : matches)
+      edges.push_back({groups.representative[x], groups.representative[m.y],
+                       static_cast<double>(m.shared) / static_cast<double>(m.joined)});
+    add_edges(edges);
+  });
 }
 
 }  // namespace bv

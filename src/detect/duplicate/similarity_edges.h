@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -60,9 +61,15 @@ struct SearchStats {
   uint64_t shared_shingle_pair_bound = 0;
 };
 
-using EdgeSink = std::function<void(uint32_t a, uint32_t b, double similarity)>;
+// An edge as found: two blocks, in no particular order, and their similarity.
+struct FoundEdge {
+  uint32_t a = 0, b = 0;
+  double similarity = 0;
+};
 
-// Calls `add_edge` once for each edge:
+using EdgeSink = std::function<void(std::span<const FoundEdge> edges)>;
+
+// Passes every edge to `add_edges` once, some at a time:
 // - blocks with identical comparison text (and at least one shingle) form a
 //   group; every member other than its representative (the first in block
 //   order by place, then the lowest index) gets an edge from it of 1.0;
@@ -76,7 +83,7 @@ using EdgeSink = std::function<void(uint32_t a, uint32_t b, double similarity)>;
 // probed (any qualifying pair shares one of them), sets visited by size so
 // partners too small are dropped, and a positional bound before the exact
 // count.
-void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edge,
+void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edges,
                            SearchStats* stats = nullptr);
 
 }  // namespace bv

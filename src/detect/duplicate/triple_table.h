@@ -1,8 +1,9 @@
-// Dense ids for triples of word ids, found for one set of triples after
-// another. Each slot holds its triple, id and the last set that asked for
-// it together, so a probe reads one slot and answers on the spot.
+// Triples of word ids, each with a value, looked at for one set of triples
+// after another. Each slot holds its triple, value and the last set that
+// asked for it together, so a probe reads one slot and answers on the spot.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,9 +17,9 @@ class TripleTable {
     uint32_t a, b, c;
   };
 
-  // Room for `expected` triples at most four fifths full: sized exactly,
-  // as slots are picked by scaling the hash rather than masking it.
-  explicit TripleTable(size_t expected) : slots_(expected + expected / 4 + 16) {}
+  // `slots` slots, at most four fifths of them used before growing: sized
+  // exactly, as slots are picked by scaling the hash rather than masking it.
+  explicit TripleTable(size_t slots) : slots_(std::max<size_t>(slots, 16)) {}
 
   // Multiplicative: the top bits, which pick the slot, depend on every
   // bit of the triple.
@@ -30,36 +31,77 @@ class TripleTable {
   // Starts loading the slot a triple with this hash is probed at first.
   void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[home(hash)]); }
 
+  // Set in a counted value when one set added the triple more than once.
+  static constexpr uint32_t kRepeated = uint32_t(1) << 31;
+
+  // Counts the distinct sets that add `t` (whose hash is `hash`): its value
+  // is how many sets added it, each counted once however often it adds it,
+  // with kRepeated added when a set added it more than once. A set adds all
+  // its triples before the next set adds any.
+  void count(Triple t, uint64_t hash, uint32_t set) {
+    Slot& s = probe(t, hash);
+    if (s.value == 0) {
+      s = Slot{t.a, t.b, t.c, 1, set};
+      ++count_;
+    } else if (s.last_set != set) {
+      s.last_set = set;
+      ++s.value;
+    } else {
+      s.value |= kRepeated;
+    }
+  }
+
+  // Adds `t`, which is not held yet, with a value other than 0.
+  void insert(Triple t, uint64_t hash, uint32_t value) {
+    Slot& s = probe(t, hash);
+    s = Slot{t.a, t.b, t.c, value, kNoSet};
+    ++count_;
+  }
+
   static constexpr uint32_t kSeen = UINT32_MAX;
 
-  // The id of `t` (whose hash is `hash`) for set `set`: `next_id` when `t`
-  // is new, which is inserted; kSeen when `set` asked for it before.
-  uint32_t intern(Triple t, uint64_t hash, uint32_t next_id, uint32_t set) {
-    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+  // The value of `t` for set `set`: 0 when `t` is not held, kSeen when
+  // `set` asked for it before.
+  uint32_t find(Triple t, uint64_t hash, uint32_t set) {
     for (size_t i = home(hash);; i = next(i)) {
       Slot& s = slots_[i];
-      if (s.id_plus_one == 0) {
-        s = Slot{t.a, t.b, t.c, next_id + 1, set};
-        ++count_;
-        return next_id;
-      }
+      if (s.value == 0) return 0;
       if (s.a == t.a && s.b == t.b && s.c == t.c) {
         if (s.last_set == set) return kSeen;
         s.last_set = set;
-        return s.id_plus_one - 1;
+        return s.value;
       }
     }
+  }
+
+  // Calls f(triple, value) for every triple held.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Slot& s : slots_)
+      if (s.value != 0) f(Triple{s.a, s.b, s.c}, s.value);
   }
 
   size_t size() const { return count_; }
 
  private:
+  static constexpr uint32_t kNoSet = UINT32_MAX;
+
   // All zero bytes: empty.
   struct Slot {
     uint32_t a, b, c;
-    uint32_t id_plus_one;  // 0: empty
+    uint32_t value;  // 0: empty
     uint32_t last_set;
   };
+
+  // The slot holding `t`, or the empty one where it would go; grows first
+  // if one more triple would make the table too full.
+  Slot& probe(Triple t, uint64_t hash) {
+    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+    for (size_t i = home(hash);; i = next(i)) {
+      Slot& s = slots_[i];
+      if (s.value == 0 || (s.a == t.a && s.b == t.b && s.c == t.c)) return s;
+    }
+  }
 
   // The top 32 bits of the hash scaled to the number of slots.
   size_t home(uint64_t hash) const { return size_t(((hash >> 32) * slots_.size()) >> 32); }
@@ -69,9 +111,9 @@ class TripleTable {
     ZeroedArray<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& s : old) {
-      if (s.id_plus_one == 0) continue;
+      if (s.value == 0) continue;
       size_t i = home(hash({s.a, s.b, s.c}));
-      while (slots_[i].id_plus_one != 0) i = next(i);
+      while (slots_[i].value != 0) i = next(i);
       slots_[i] = s;
     }
   }

@@ -11,10 +11,10 @@ uint32_t WordIds::intern_long(std::string_view word) {
   if (key == 0) key = 1;
   if ((count_ + 1) * 5 > slots_.size() * 4) grow();
   const size_t mask = slots_.size() - 1;
-  for (size_t i = home(key);; i = (i + 1) & mask) {
+  for (size_t i = home(key, 0);; i = (i + 1) & mask) {
     Slot& s = slots_[i];
-    if (s.key == 0) return insert(s, key, word);
-    if (s.key == key) {
+    if (s.key == 0 && s.key2 == 0) return insert(s, key, 0, word);
+    if (s.key == key && s.key2 == 0) {
       const std::string_view held(arena_.data() + long_begin_[s.id],
                                   long_begin_[s.id + 1] - long_begin_[s.id]);
       if (held == word) return s.id;
@@ -22,9 +22,9 @@ uint32_t WordIds::intern_long(std::string_view word) {
   }
 }
 
-uint32_t WordIds::insert(Slot& slot, uint64_t key, std::string_view long_word) {
+uint32_t WordIds::insert(Slot& slot, uint64_t key, uint64_t key2, std::string_view long_word) {
   const uint32_t id = static_cast<uint32_t>(count_++);
-  slot = Slot{key, id};
+  slot = Slot{key, key2, id};
   arena_ += long_word;
   long_begin_.push_back(static_cast<uint32_t>(arena_.size()));
   return id;
@@ -36,9 +36,9 @@ void WordIds::grow() {
   --shift_;
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
-    if (s.key == 0) continue;
-    size_t i = home(s.key);
-    while (slots_[i].key != 0) i = (i + 1) & mask;
+    if (s.key == 0 && s.key2 == 0) continue;
+    size_t i = home(s.key, s.key2);
+    while (slots_[i].key != 0 || slots_[i].key2 != 0) i = (i + 1) & mask;
     slots_[i] = s;
   }
 }

@@ -1,7 +1,7 @@
-// Dense ids for words, in order of first appearance. A word of up to seven
-// bytes is its own key, packed into an integer with its length, so finding
-// it needs no string comparison; longer words are keyed by a hash and
-// compared with a copy kept in an arena.
+// Dense ids for words, in order of first appearance. A word of up to
+// fifteen bytes is its own key, packed into two integers with its length, so
+// finding it needs no string comparison; longer words are keyed by a hash
+// and compared with a copy kept in an arena.
 #pragma once
 
 #include <bit>
@@ -18,26 +18,37 @@ class WordIds {
 
   // The id of the `size` bytes at text[start], a word of `text`.
   uint32_t intern(std::string_view text, size_t start, size_t size) {
-    if (size > 7) return intern_long(text.substr(start, size));
-    const uint64_t key = pack(text, start, size);
+    if (size > 15) return intern_long(text.substr(start, size));
+    uint64_t key, key2 = 0;
+    if (size <= 7) {
+      key = pack(text, start, size);
+    } else {
+      __builtin_memcpy(&key, text.data() + start, 8);
+      key2 = (size > 8 ? pack(text, start + 8, size - 8) : 0) | kSecondHalf;
+    }
     if ((count_ + 1) * 5 > slots_.size() * 4) grow();
     const size_t mask = slots_.size() - 1;
-    for (size_t i = home(key);; i = (i + 1) & mask) {
+    for (size_t i = home(key, key2);; i = (i + 1) & mask) {
       Slot& s = slots_[i];
-      if (s.key == key) return s.id;
-      if (s.key == 0) return insert(s, key, std::string_view());
+      if (s.key == key && s.key2 == key2) return s.id;
+      if (s.key == 0 && s.key2 == 0) return insert(s, key, key2, std::string_view());
     }
   }
 
   size_t size() const { return count_; }
 
  private:
-  // key 0 is an empty slot: a packed key has its length in the top byte, and
-  // a long word's key has the top byte clear but is never 0.
+  // Both keys 0 is an empty slot. A word of up to seven bytes has its
+  // length in the top byte of `key` and `key2` 0; one of eight to fifteen
+  // has its first eight bytes in `key` and the rest, with their length and
+  // kSecondHalf, in `key2`; a longer word's `key` is its hash with the top
+  // byte clear but never 0, and `key2` 0.
   struct Slot {
     uint64_t key = 0;
+    uint64_t key2 = 0;
     uint32_t id = 0;
   };
+  static constexpr uint64_t kSecondHalf = uint64_t(1) << 63;
 
   // Bytes text[start, start + size) (size <= 7) with the size above them.
   static uint64_t pack(std::string_view text, size_t start, size_t size) {
@@ -62,9 +73,11 @@ class WordIds {
   }
 
   // Multiplicative hashing: the top bits of the product pick the slot.
-  size_t home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15ULL) >> shift_); }
+  size_t home(uint64_t key, uint64_t key2) const {
+    return size_t(((key ^ key2 * 0xc2b2ae3d27d4eb4fULL) * 0x9e3779b97f4a7c15ULL) >> shift_);
+  }
   uint32_t intern_long(std::string_view word);
-  uint32_t insert(Slot& slot, uint64_t key, std::string_view long_word);
+  uint32_t insert(Slot& slot, uint64_t key, uint64_t key2, std::string_view long_word);
   void grow();
 
   std::vector<Slot> slots_;
