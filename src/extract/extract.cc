@@ -30,12 +30,14 @@ struct Scratch {
   std::string text;
   python::Module module;
   std::vector<PlacedRange> placed;
+  BlockScratch block;
 };
 
 // Measures one file, appending its blocks and warnings, or returns the
 // reason it was skipped.
 std::expected<void, std::string> extract_file(const std::string& path,
-                                              const std::string& shown, Scratch& scratch,
+                                              const std::string& shown,
+                                              const ComparisonWanted& wanted, Scratch& scratch,
                                               ExtractionResult& result) {
   if (auto read = read_source(path, scratch.text); !read)
     return std::unexpected(
@@ -72,11 +74,21 @@ std::expected<void, std::string> extract_file(const std::string& path,
     if (a.last_line != b.last_line) return a.last_line < b.last_line;
     return a.kind < b.kind;
   });
+  // The blocks are placed and their markers attached first, so that whether
+  // a block needs its comparison words can be asked about the whole block.
   const size_t first = result.blocks.size();
-  for (const PlacedRange& p : placed)
-    result.blocks.push_back(build_block(shown, p.kind, text, p.range, p.first_line, p.last_line));
-  std::vector<std::string> warnings = attach_markers(
-      std::span<ProseBlock>(result.blocks).subspan(first), SourceLines(text, index), shown);
+  const std::string_view kept_path = result.text.append(shown);
+  for (const PlacedRange& p : placed) {
+    ProseBlock& block = result.blocks.emplace_back();
+    block.path = kept_path;
+    block.kind = p.kind;
+    block.first_line = p.first_line;
+    block.last_line = p.last_line;
+  }
+  const std::span<ProseBlock> blocks = std::span<ProseBlock>(result.blocks).subspan(first);
+  std::vector<std::string> warnings = attach_markers(blocks, SourceLines(text, index), shown);
+  for (size_t k = 0; k < blocks.size(); ++k)
+    measure_block(blocks[k], text, placed[k].range, wanted, result.text, scratch.block);
 
   result.warnings.insert(result.warnings.end(), std::make_move_iterator(warnings.begin()),
                          std::make_move_iterator(warnings.end()));
@@ -85,7 +97,8 @@ std::expected<void, std::string> extract_file(const std::string& path,
 
 }  // namespace
 
-ExtractionResult extract_prose(const std::vector<std::string>& paths) {
+ExtractionResult extract_prose(const std::vector<std::string>& paths,
+                               const ComparisonWanted& wanted) {
   ExtractionResult result;
   Scratch scratch;
   for (const std::string& path : paths) {
@@ -94,7 +107,7 @@ ExtractionResult extract_prose(const std::vector<std::string>& paths) {
     const size_t warnings = result.warnings.size();
     std::expected<void, std::string> done;
     try {
-      done = extract_file(path, shown, scratch, result);
+      done = extract_file(path, shown, wanted, scratch, result);
     } catch (const std::bad_alloc&) {
       // Give back what the file took, its blocks and warnings and the
       // storage it grew, so that the run can go on to its report.

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/types.h"
+#include "extract/text_arena.h"
 
 namespace bv {
 
@@ -18,35 +21,44 @@ struct OptOutMarker {
   bool empty() const { return codes.empty() && unrecognised.empty() && !all; }
 };
 
+// One comment block or docstring. It holds no text of its own: its path and
+// comparison words are views into storage the run keeps (an
+// ExtractionResult's `text`), so a block is a few words of memory however
+// long its prose.
 struct ProseBlock {
-  std::string path;  // as displayed
-  ProseKind kind = ProseKind::comment;
-  std::string text;
+  std::string_view path;  // as displayed
+  // The words compared for duplicates, joined by single spaces; empty unless
+  // extraction was asked for them (see extract_prose).
+  std::string_view comparison_words;
   uint32_t first_line = 0;
   uint32_t last_line = 0;
-  std::string normalised_words;  // words joined by single spaces
-  std::string comparison_words;
+  ProseKind kind = ProseKind::comment;
   OptOutMarker marker;
-  // Number of normalised words, counted on the first call: set
-  // normalised_words before asking.
-  uint64_t word_count() const;
-  // Records the number of normalised words, for a producer that knows it.
+  // Number of normalised words (the text's words without operators).
+  uint64_t word_count() const { return word_count_; }
   void set_word_count(uint64_t words) { word_count_ = words; }
 
  private:
-  static constexpr uint64_t kNotCounted = ~uint64_t(0);
-  mutable uint64_t word_count_ = kNotCounted;
+  uint64_t word_count_ = 0;
 };
+
+// Whether a block needs its comparison words: asked once per block, once its
+// lines, kind, marker and word count are set.
+using ComparisonWanted = std::function<bool(const ProseBlock&)>;
 
 struct ExtractionResult {
   std::vector<ProseBlock> blocks;
   std::vector<SkippedFile> skipped;
   std::vector<std::string> warnings;  // complete lines, without line break
+  TextArena text;                     // the blocks' paths and comparison words
 };
 
 // Reads, parses and extracts every file (raw byte paths), in order. A file
 // that cannot be measured, out of memory included, is skipped with its
-// reason, and the files after it are still measured.
-ExtractionResult extract_prose(const std::vector<std::string>& paths);
+// reason, and the files after it are still measured. Only blocks that
+// `wanted` accepts get their comparison words; by default every block does.
+ExtractionResult extract_prose(
+    const std::vector<std::string>& paths,
+    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; });
 
 }  // namespace bv
