@@ -23,7 +23,7 @@ TEST(MarkerWarnings, OnlyForBlocksThatCountForSomeRule) {
     b.first_line = first;
     b.last_line = last;
     b.set_word_count(uint64_t(words));
-    b.marker.unrecognised = std::move(pieces);
+    b.marker = OptOutMarker({}, std::move(pieces), false);
     return b;
   };
   std::vector<ProseBlock> blocks = {

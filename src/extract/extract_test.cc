@@ -211,9 +211,9 @@ std::string describe(const ProseBlock& b) {
                               b.comparison_words);
   if (!b.marker.empty()) {
     s += " |";
-    if (b.marker.all) s += " *";
-    for (RuleCode c : b.marker.codes) s += fmt::format(" {}", rule_code_text(c));
-    for (const std::string& u : b.marker.unrecognised) s += fmt::format(" ?{}", u);
+    if (b.marker.all()) s += " *";
+    for (RuleCode c : b.marker.codes()) s += fmt::format(" {}", rule_code_text(c));
+    for (const std::string& u : b.marker.unrecognised()) s += fmt::format(" ?{}", u);
   }
   return s;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,13 +14,33 @@
 
 namespace bv {
 
-// The `# !BVR...` marker on the line directly above a block.
-struct OptOutMarker {
-  std::vector<RuleCode> codes;             // in the order written
-  std::vector<std::string> unrecognised;   // pieces that are not rule codes
-  bool all = false;                        // `BVR*`
-  bool names(RuleCode code) const;         // all, or code listed
-  bool empty() const { return codes.empty() && unrecognised.empty() && !all; }
+// The `# !BVR...` marker on the line directly above a block. Most blocks
+// have none: an empty marker is one null pointer, and a marker's lists live
+// behind it.
+class OptOutMarker {
+ public:
+  OptOutMarker() = default;
+  // `codes` in the order written, `unrecognised` the pieces that are not
+  // rule codes, `all` for `BVR*`. Empty when all three are.
+  OptOutMarker(std::vector<RuleCode> codes, std::vector<std::string> unrecognised, bool all);
+  OptOutMarker(const OptOutMarker& other);
+  OptOutMarker& operator=(const OptOutMarker& other);
+  OptOutMarker(OptOutMarker&&) noexcept = default;
+  OptOutMarker& operator=(OptOutMarker&&) noexcept = default;
+
+  std::span<const RuleCode> codes() const;
+  std::span<const std::string> unrecognised() const;
+  bool all() const { return lists_ && lists_->all; }
+  bool names(RuleCode code) const;  // all, or code listed
+  bool empty() const { return !lists_; }
+
+ private:
+  struct Lists {
+    std::vector<RuleCode> codes;
+    std::vector<std::string> unrecognised;
+    bool all = false;
+  };
+  std::unique_ptr<const Lists> lists_;
 };
 
 // One comment block or docstring. It holds no text of its own: its path and
@@ -30,17 +52,22 @@ struct ProseBlock {
   // The words compared for duplicates, joined by single spaces; empty unless
   // extraction was asked for them (see extract_prose).
   std::string_view comparison_words;
+  OptOutMarker marker;
   uint32_t first_line = 0;
   uint32_t last_line = 0;
   ProseKind kind = ProseKind::comment;
-  OptOutMarker marker;
-  // Number of normalised words (the text's words without operators).
+  // Number of normalised words (the text's words without operators). A text
+  // is under 4 GiB and each word but the last takes a separator after it, so
+  // the count fits 32 bits.
   uint64_t word_count() const { return word_count_; }
-  void set_word_count(uint64_t words) { word_count_ = words; }
+  void set_word_count(uint64_t words) { word_count_ = static_cast<uint32_t>(words); }
 
  private:
-  uint64_t word_count_ = 0;
+  uint32_t word_count_ = 0;
 };
+// Every block of a run is held at once: the fields above are ordered to
+// leave no padding between them.
+static_assert(sizeof(void*) != 8 || sizeof(ProseBlock) == 56);
 
 // Whether a block needs its comparison words: asked once per block, once its
 // lines, kind, marker and word count are set.
