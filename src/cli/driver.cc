@@ -96,7 +96,12 @@ std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
   if (!selections) return std::unexpected(selections.error());
   MergedSelection run = merge_selections(cmd.paths, std::move(*selections));
 
-  ExtractionResult extraction = extract_prose(run.files);
+  // Comparison words are kept only for the blocks the duplicate rule will
+  // compare: none when it is ignored.
+  const bool duplicates = !config->ignores(RuleCode::BVR003);
+  ExtractionResult extraction = extract_prose(run.files, [&](const ProseBlock& block) {
+    return duplicates && !block.marker.names(RuleCode::BVR003) && is_duplicate_candidate(block);
+  });
   append(run.skipped, std::move(extraction.skipped));
 
   CheckResult result;

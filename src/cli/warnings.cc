@@ -48,10 +48,10 @@ std::vector<std::string> marker_warnings(const std::vector<ProseBlock>& blocks,
                                          const ToolConfig& config) {
   std::vector<std::string> out;
   for (const ProseBlock& block : blocks) {
-    if (block.marker.unrecognised.empty()) continue;
+    if (block.marker.unrecognised().empty()) continue;
     // A marker on a block no rule could report is harmless, however odd.
     if (!exceeds_volume_limit(block, config) && !is_duplicate_candidate(block)) continue;
-    for (const std::string& piece : block.marker.unrecognised)
+    for (const std::string& piece : block.marker.unrecognised())
       out.push_back(escape_controls(fmt::format(
           "warning: {}:{}: `{}` in an opt-out marker is not a rule code; it silences nothing",
           block.path, block.first_line - 1, piece)));

@@ -22,8 +22,8 @@ TEST(MarkerWarnings, OnlyForBlocksThatCountForSomeRule) {
     b.kind = kind;
     b.first_line = first;
     b.last_line = last;
-    for (int i = 0; i < words; ++i) b.normalised_words += i ? " w" : "w";
-    b.marker.unrecognised = std::move(pieces);
+    b.set_word_count(uint64_t(words));
+    b.marker = OptOutMarker({}, std::move(pieces), false);
     return b;
   };
   std::vector<ProseBlock> blocks = {

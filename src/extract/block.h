@@ -1,18 +1,25 @@
-// Turning one source range into a prose block.
+// Measuring the prose of one block: its word count and comparison words.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/types.h"
 #include "extract/prose.h"
+#include "extract/text_arena.h"
 
 namespace bv {
 
-// The block of `range` in `text`, which spans lines `first_line` to
-// `last_line`: its own copy of the text, its lines, and its normalised and
-// comparison words; the marker is left empty. `path` is the path as
-// displayed.
-ProseBlock build_block(std::string_view path, ProseKind kind, std::string_view text,
-                       TextRange range, uint32_t first_line, uint32_t last_line);
+// Storage reused from block to block.
+struct BlockScratch {
+  std::string cleaned;
+  std::string words;
+};
+
+// Measures `block`, whose text is `range` of `text` and whose lines, kind
+// and marker are set: sets its word count and then, when `wanted` accepts the
+// block so counted, its comparison words, kept in `arena`.
+void measure_block(ProseBlock& block, std::string_view text, TextRange range,
+                   const ComparisonWanted& wanted, TextArena& arena, BlockScratch& scratch);
 
 }  // namespace bv

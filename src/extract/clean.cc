@@ -52,17 +52,18 @@ bool is_dashes(std::string_view t) {
   return true;
 }
 
-// One line of the text without its break, and its trimmed form.
+// One line of the text without its break, and its trimmed form, as offsets
+// into the text: a text of many short lines keeps this for every line.
 struct Line {
-  std::string_view text;
-  std::string_view trimmed;
+  uint32_t start, end;
+  uint32_t trimmed_start, trimmed_end;
 };
 
 class Cleaner {
  public:
   // `lines` is storage reused from call to call.
   Cleaner(std::string_view text, std::vector<Line>& lines, std::string& out)
-      : lines_(lines), out_(out) {
+      : text_(text), lines_(lines), out_(out) {
     out_.clear();
     lines_.clear();
     size_t start = 0;
@@ -71,7 +72,10 @@ class Cleaner {
       if (nl == std::string_view::npos) nl = text.size();
       size_t end = nl > start && text[nl - 1] == '\r' ? nl - 1 : nl;
       std::string_view line = text.substr(start, end - start);
-      lines_.push_back({line, trim(line)});
+      std::string_view t = trim(line);
+      const auto trimmed_start = static_cast<uint32_t>(t.data() - text.data());
+      lines_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), trimmed_start,
+                        trimmed_start + static_cast<uint32_t>(t.size())});
       start = nl + 1;
     }
     out_.reserve(text.size() + 1);
@@ -85,8 +89,13 @@ class Cleaner {
   }
 
  private:
-  std::string_view trimmed(size_t m) const { return lines_[m].trimmed; }
-  uint64_t width(size_t m) const { return indentation_width(lines_[m].text); }
+  std::string_view text(size_t m) const {
+    return text_.substr(lines_[m].start, lines_[m].end - lines_[m].start);
+  }
+  std::string_view trimmed(size_t m) const {
+    return text_.substr(lines_[m].trimmed_start, lines_[m].trimmed_end - lines_[m].trimmed_start);
+  }
+  uint64_t width(size_t m) const { return indentation_width(text(m)); }
 
   // Handles line m and what it governs; returns the next line to look at.
   size_t step(size_t m) {
@@ -181,11 +190,12 @@ class Cleaner {
   }
 
   void keep(size_t m) {
-    out_.append(lines_[m].text);
+    out_.append(text(m));
     out_.push_back('\n');
     ++kept_;
   }
 
+  std::string_view text_;
   std::vector<Line>& lines_;
   std::string& out_;
   size_t kept_ = 0;

@@ -14,7 +14,8 @@ uint64_t indentation_width(std::string_view line);
 
 // `text` without doctest prompts, fenced code blocks, Google- and
 // NumPy-style argument, return and raise sections, and reST field-list
-// entries for parameters, types and returns. Kept lines end in `\n`.
+// entries for parameters, types and returns. Kept lines end in `\n`. The
+// text is under 4 GiB, as every source is.
 std::string clean_for_comparison(std::string_view text);
 // The same into `out`, whose storage is reused. Returns whether every line
 // was kept, when `out` differs from `text` only in its line breaks.

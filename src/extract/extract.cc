@@ -33,13 +33,15 @@ struct Scratch {
   std::string text;
   python::Module module;
   std::vector<PlacedRange> placed;
+  BlockScratch block;
 };
 
 // Measures one file, appending its blocks and warnings, or returns the
 // reason it was skipped.
 std::expected<void, std::string> extract_file(const std::string& path,
-                                              const std::string& shown, Scratch& scratch,
-                                              ExtractionResult& result) {
+                                              const std::string& shown,
+                                              const ComparisonWanted& wanted, Scratch& scratch,
+                                              ExtractionResult& result, TextArena& kept) {
   if (auto read = read_source(path, scratch.text); !read)
     return std::unexpected(
         fmt::format("could not read {}: {}", shown, describe_read_error(read.error())));
@@ -75,20 +77,32 @@ std::expected<void, std::string> extract_file(const std::string& path,
     if (a.last_line != b.last_line) return a.last_line < b.last_line;
     return a.kind < b.kind;
   });
+  // The blocks are placed and their markers attached first, so that whether
+  // a block needs its comparison words can be asked about the whole block.
   const size_t first = result.blocks.size();
-  for (const PlacedRange& p : placed)
-    result.blocks.push_back(build_block(shown, p.kind, text, p.range, p.first_line, p.last_line));
-  std::vector<std::string> warnings = attach_markers(
-      std::span<ProseBlock>(result.blocks).subspan(first), SourceLines(text, index), shown);
+  const std::string_view kept_path = kept.append(shown);
+  for (const PlacedRange& p : placed) {
+    ProseBlock& block = result.blocks.emplace_back();
+    block.path = kept_path;
+    block.kind = p.kind;
+    block.first_line = p.first_line;
+    block.last_line = p.last_line;
+  }
+  const std::span<ProseBlock> blocks = std::span<ProseBlock>(result.blocks).subspan(first);
+  std::vector<std::string> warnings = attach_markers(blocks, SourceLines(text, index), shown);
+  for (size_t k = 0; k < blocks.size(); ++k)
+    measure_block(blocks[k], text, placed[k].range, wanted, kept, scratch.block);
 
   result.warnings.insert(result.warnings.end(), std::make_move_iterator(warnings.begin()),
                          std::make_move_iterator(warnings.end()));
   return {};
 }
 
-// Measures paths [begin, end) in order into `result`, with `scratch`.
+// Measures paths [begin, end) in order into `result`, with `scratch`; the
+// blocks' texts go to `kept`.
 void extract_range(const std::vector<std::string>& paths, size_t begin, size_t end,
-                   Scratch& scratch, ExtractionResult& result) {
+                   const ComparisonWanted& wanted, Scratch& scratch, ExtractionResult& result,
+                   TextArena& kept) {
   for (size_t i = begin; i < end; ++i) {
     const std::string& path = paths[i];
     std::string shown = display_bytes(path);
@@ -96,7 +110,7 @@ void extract_range(const std::vector<std::string>& paths, size_t begin, size_t e
     const size_t warnings = result.warnings.size();
     std::expected<void, std::string> done;
     try {
-      done = extract_file(path, shown, scratch, result);
+      done = extract_file(path, shown, wanted, scratch, result, kept);
     } catch (const std::bad_alloc&) {
       // Give back what the file took, its blocks and warnings and the
       // storage it grew, so that the run can go on to its report.
@@ -110,7 +124,8 @@ void extract_range(const std::vector<std::string>& paths, size_t begin, size_t e
   }
 }
 
-// Appends `part` to `whole`, in order.
+// Appends the blocks, skipped files and warnings of `part` to `whole`, in
+// order.
 void append(ExtractionResult& whole, ExtractionResult&& part) {
   whole.blocks.insert(whole.blocks.end(), std::make_move_iterator(part.blocks.begin()),
                       std::make_move_iterator(part.blocks.end()));
@@ -127,36 +142,41 @@ constexpr size_t kBatchFiles = 32;
 
 }  // namespace
 
-ExtractionResult extract_prose(const std::vector<std::string>& paths, unsigned threads) {
+ExtractionResult extract_prose(const std::vector<std::string>& paths,
+                               const ComparisonWanted& wanted, unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   const size_t batches = (paths.size() + kBatchFiles - 1) / kBatchFiles;
   threads = unsigned(std::min<size_t>(threads, batches));
   ExtractionResult result;
   if (threads <= 1) {
     Scratch scratch;
-    extract_range(paths, 0, paths.size(), scratch, result);
+    extract_range(paths, 0, paths.size(), wanted, scratch, result, result.text);
     return result;
   }
 
   // Each batch has its own result, joined in path order at the end, so the
-  // outcome does not depend on which thread measured what.
+  // outcome does not depend on which thread measured what. Texts go to one
+  // arena per thread, which the result takes over, so that no batch holds a
+  // chunk of its own.
   std::vector<ExtractionResult> parts(batches);
+  std::vector<TextArena> kept(threads);
   std::atomic<size_t> next{0};
-  auto work = [&] {
+  auto work = [&](unsigned t) {
     Scratch scratch;
     for (size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < batches;)
       extract_range(paths, b * kBatchFiles, std::min(paths.size(), (b + 1) * kBatchFiles),
-                    scratch, parts[b]);
+                    wanted, scratch, parts[b], kept[t]);
   };
   {
     std::vector<std::jthread> helpers;
     try {
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
     } catch (const std::system_error&) {
       // No more threads to be had: the ones started and this one do it all.
     }
-    work();
+    work(0);
   }
+  for (TextArena& arena : kept) result.text.absorb(std::move(arena));
   size_t blocks = 0;
   for (const ExtractionResult& part : parts) blocks += part.blocks.size();
   result.blocks.reserve(blocks);

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "extract/clean.h"
+#include "extract/comment_blocks.h"
+#include "extract/line_index.h"
 #include "extract/prose.h"
 #include "extract/source.h"
 #include "extract/words.h"
@@ -70,7 +73,17 @@ const Corpus* corpus() {
         c->sources.push_back(std::move(text));
       }
     }
-    for (bv::ProseBlock& b : bv::extract_prose(c->paths).blocks) c->prose.push_back(std::move(b.text));
+    // The texts of the blocks extraction makes, from the same ranges.
+    bv::python::Module module;
+    for (const std::string& s : c->sources) {
+      if (!bv::utf8::is_valid(s) ||
+          !bv::python::parse_module(s, module, bv::python::Utf8Text::checked))
+        continue;
+      const bv::LineIndex index(s);
+      std::vector<bv::TextRange> ranges = bv::find_comment_blocks(s, module.comments, index);
+      ranges.insert(ranges.end(), module.docstrings.begin(), module.docstrings.end());
+      for (bv::TextRange r : ranges) c->prose.push_back(s.substr(r.start, r.end - r.start));
+    }
     if (c->prose.empty())  // no parser linked yet
       for (const std::string& s : c->sources) scan_prose(s, c->prose);
     for (const std::string& p : c->prose) c->prose_bytes += p.size();

@@ -130,7 +130,21 @@ TEST(IsPythonSourcePath, ExtensionOfTheLastComponent) {
   for (const Case& c : cases) EXPECT_EQ(is_python_source_path(c.path), c.python) << c.path;
 }
 
-TEST(BuildBlock, LinesTextAndBothWordForms) {
+// A block of `kind` over `range` of `text`, measured with its comparison
+// words wanted.
+ProseBlock measured(ProseKind kind, std::string_view text, TextRange range, TextArena& arena) {
+  const LineIndex index(text);
+  ProseBlock b;
+  b.path = "m.py";
+  b.kind = kind;
+  b.first_line = index.line_of(range.start);
+  b.last_line = index.line_of(range.end);
+  BlockScratch scratch;
+  measure_block(b, text, range, [](const ProseBlock&) { return true; }, arena, scratch);
+  return b;
+}
+
+TEST(MeasureBlock, CountsNormalisedWordsAndComparesCleanedWords) {
   std::string_view text =
       "def f(x):\n"
       "    r\"\"\"Add one to x.\n"
@@ -143,46 +157,63 @@ TEST(BuildBlock, LinesTextAndBothWordForms) {
       "    \"\"\"\n";
   uint32_t start = uint32_t(text.find("r\"\"\""));
   uint32_t end = uint32_t(text.rfind("\"\"\"") + 3);
-  LineIndex index(text);
-  ProseBlock b = build_block("m.py", ProseKind::docstring, text, {start, end},
-                             index.line_of(start), index.line_of(end));
-  EXPECT_EQ(b.path, "m.py");
-  EXPECT_EQ(b.text, text.substr(start, end - start));
-  EXPECT_EQ(b.first_line, 2u);
-  EXPECT_EQ(b.last_line, 9u);
-  EXPECT_EQ(b.normalised_words, "r add one to x args x the number f 1 2");
+  TextArena arena;
+  ProseBlock b = measured(ProseKind::docstring, text, {start, end}, arena);
   EXPECT_EQ(b.comparison_words, "r add one to x 2");
+  // "r add one to x args x the number f 1 2"
   EXPECT_EQ(b.word_count(), 12u);
-  EXPECT_TRUE(b.marker.empty());
 }
 
-TEST(BuildBlock, CommentBlocksKeepEveryLineForComparison) {
+TEST(MeasureBlock, CommentBlocksKeepEveryLineForComparison) {
   std::string_view text = "# Args:\r\n#   x: y\n\\\n# >>> f(a != b)\r# ```\n# -1\n# --\n";
-  LineIndex index(text);
   const uint32_t end = uint32_t(text.size() - 1);
-  ProseBlock b = build_block("c.py", ProseKind::comment, text, {0, end}, 1, index.line_of(end));
-  EXPECT_EQ(b.first_line, 1u);
-  EXPECT_EQ(b.last_line, 7u);
+  TextArena arena;
+  ProseBlock b = measured(ProseKind::comment, text, {0, end}, arena);
   EXPECT_EQ(b.comparison_words, "args x y f a ! = b - 1");
-  EXPECT_EQ(b.comparison_words, normalise(clean_for_comparison(b.text), true));
+  EXPECT_EQ(b.comparison_words, normalise(clean_for_comparison(text.substr(0, end)), true));
+  EXPECT_EQ(b.word_count(), 7u);  // args x y f a b 1
+}
+
+// Scratch storage carries over from block to block, and a block's words
+// stay where the arena put them while later blocks are measured.
+TEST(MeasureBlock, LaterBlocksLeaveEarlierWordsAlone) {
+  const std::string long_doc = "\"\"\"" + std::string(3000, 'w') + " tail\n\"\"\"";
+  const std::string text = long_doc + "\n# a -1\n# b\n" + long_doc;
+  const uint32_t doc = uint32_t(long_doc.size());
+  const uint32_t comment_end = uint32_t(text.find("# b") + 3);
+  const TextRange ranges[] = {{0, doc}, {doc + 1, comment_end}, {comment_end + 1, uint32_t(text.size())}};
+  const ProseKind kinds[] = {ProseKind::docstring, ProseKind::comment, ProseKind::docstring};
+  TextArena arena;
+  BlockScratch scratch;
+  std::vector<ProseBlock> blocks(3);
+  for (size_t k = 0; k < 3; ++k) {
+    blocks[k].kind = kinds[k];
+    measure_block(blocks[k], text, ranges[k], [](const ProseBlock&) { return true; }, arena,
+                  scratch);
+  }
+  const std::string doc_words = std::string(3000, 'w') + " tail";
+  EXPECT_EQ(blocks[0].comparison_words, doc_words);
+  EXPECT_EQ(blocks[1].comparison_words, "a - 1 b");
+  EXPECT_EQ(blocks[1].word_count(), 3u);
+  EXPECT_EQ(blocks[2].comparison_words, doc_words);
 }
 
 struct FileCase {
   const char* name;
   const char* source;
-  // One line per block: "kind first-last words | marker codes".
+  // One line per block: "kind first-last comparison words | marker codes".
   std::vector<std::string> blocks;
   std::vector<int> near_lines;  // lines of near-marker warnings
 };
 
 std::string describe(const ProseBlock& b) {
   std::string s = fmt::format("{} {}-{} {}", prose_kind_text(b.kind), b.first_line, b.last_line,
-                              b.normalised_words);
+                              b.comparison_words);
   if (!b.marker.empty()) {
     s += " |";
-    if (b.marker.all) s += " *";
-    for (RuleCode c : b.marker.codes) s += fmt::format(" {}", rule_code_text(c));
-    for (const std::string& u : b.marker.unrecognised) s += fmt::format(" ?{}", u);
+    if (b.marker.all()) s += " *";
+    for (RuleCode c : b.marker.codes()) s += fmt::format(" {}", rule_code_text(c));
+    for (const std::string& u : b.marker.unrecognised()) s += fmt::format(" ?{}", u);
   }
   return s;
 }
@@ -236,6 +267,38 @@ TEST_F(ExtractTest, BlocksOfParsedFiles) {
     EXPECT_EQ(r.warnings, expected_warnings) << c.name;
     EXPECT_TRUE(r.skipped.empty()) << c.name;
   }
+}
+
+// Whether a block keeps its comparison words is asked of the finished
+// block, marker and word count included; the answer decides nothing else.
+TEST_F(ExtractTest, ComparisonWordsOnlyForTheBlocksAskedFor) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  const std::string a = write("a.py",
+                              "# one two three\n# four\nx = 1\n# !BVR003\n# five six\n"
+                              "def f():\n    \"\"\"Seven, eight.\"\"\"\n");
+  const std::string b = write("b.py", "# nine\n");
+  std::vector<std::string> asked;
+  ExtractionResult r = extract_prose({a, b}, [&](const ProseBlock& block) {
+    asked.push_back(fmt::format("{} {} {}", block.first_line, block.word_count(),
+                                block.marker.names(RuleCode::BVR003)));
+    return block.marker.empty() && block.word_count() != 1;
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{"1 4 false", "5 2 true", "7 2 false", "1 1 false"}));
+  // Moved as the driver keeps it: the views stay valid.
+  const ExtractionResult kept = std::move(r);
+  std::vector<std::string> got;
+  for (const ProseBlock& block : kept.blocks)
+    got.push_back(fmt::format("{}:{} {} [{}]", block.path, block.first_line, block.word_count(),
+                              block.comparison_words));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     fmt::format("{}:1 4 [one two three four]", a),
+                     fmt::format("{}:5 2 []", a),
+                     fmt::format("{}:7 2 [seven eight]", a),
+                     fmt::format("{}:1 1 []", b),
+                 }));
+  // One copy of a path serves all of its file's blocks.
+  ASSERT_EQ(kept.blocks.size(), 4u);
+  EXPECT_EQ(kept.blocks[0].path.data(), kept.blocks[2].path.data());
 }
 
 TEST_F(ExtractTest, ASyntaxErrorSkipsTheWholeFile) {
@@ -317,10 +380,15 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
     paths.push_back(write(fmt::format("f{:03}.py", i), source));
     if (i % 50 == 0) paths.push_back((dir_ / fmt::format("missing{}.py", i)).string());
   }
-  const std::string one = render(extract_prose(paths, 1));
+  // Some blocks keep their comparison words, whose storage each thread
+  // hands over to the result.
+  const ComparisonWanted wanted = [](const ProseBlock& b) { return b.word_count() % 2 == 0; };
+  const std::string one = render(extract_prose(paths, wanted, 1));
   EXPECT_NE(one.find("skip"), std::string::npos);
   EXPECT_NE(one.find("warn"), std::string::npos);
-  for (unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(render(extract_prose(paths, threads)), one);
+  EXPECT_NE(one.find("[docstring number"), std::string::npos);
+  for (unsigned threads : {2u, 3u, 8u})
+    EXPECT_EQ(render(extract_prose(paths, wanted, threads)), one);
 }
 
 TEST_F(ExtractTest, OutOfMemoryInAFileSkipsItAndGoesOn) {

@@ -88,24 +88,26 @@ std::optional<OptOutMarker> parse_marker(std::string_view line) {
   std::string_view first = first_piece(list);
   if (first != "BVR*" && !is_code_shaped(first)) return std::nullopt;
 
-  OptOutMarker marker;
+  std::vector<RuleCode> codes;
+  std::vector<std::string> unrecognised;
+  bool all = false;
   while (true) {
     size_t comma = list.find(',');
     std::string_view piece = list.substr(0, comma);
     if (piece == "BVR*")
-      marker.all = true;
+      all = true;
     else if (piece == "BVR001")
-      marker.codes.push_back(RuleCode::BVR001);
+      codes.push_back(RuleCode::BVR001);
     else if (piece == "BVR002")
-      marker.codes.push_back(RuleCode::BVR002);
+      codes.push_back(RuleCode::BVR002);
     else if (piece == "BVR003")
-      marker.codes.push_back(RuleCode::BVR003);
+      codes.push_back(RuleCode::BVR003);
     else if (!piece.empty())
-      marker.unrecognised.emplace_back(piece);
+      unrecognised.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
-  return marker;
+  return OptOutMarker(std::move(codes), std::move(unrecognised), all);
 }
 
 bool is_near_marker(std::string_view line) {

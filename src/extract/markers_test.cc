@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace bv {
@@ -48,10 +49,27 @@ TEST(ParseMarker, Forms) {
     std::optional<OptOutMarker> m = parse_marker(c.line);
     ASSERT_EQ(m.has_value(), c.marker) << c.line;
     if (!m) continue;
-    EXPECT_EQ(m->codes, c.codes) << c.line;
-    EXPECT_EQ(m->unrecognised, c.unrecognised) << c.line;
-    EXPECT_EQ(m->all, c.all) << c.line;
+    EXPECT_TRUE(std::ranges::equal(m->codes(), c.codes)) << c.line;
+    EXPECT_TRUE(std::ranges::equal(m->unrecognised(), c.unrecognised)) << c.line;
+    EXPECT_EQ(m->all(), c.all) << c.line;
   }
+}
+
+// A marker's lists live behind a pointer: copies must own theirs.
+TEST(OptOutMarker, CopiesKeepTheirListsAfterTheOriginalGoes) {
+  std::optional<OptOutMarker> m = parse_marker("# !BVR003,x,BVR*");
+  ASSERT_TRUE(m.has_value());
+  OptOutMarker copy = *m;
+  m.reset();
+  OptOutMarker assigned;
+  assigned = copy;
+  copy = OptOutMarker();
+  EXPECT_TRUE(copy.empty());
+  EXPECT_FALSE(copy.names(RuleCode::BVR003));
+  EXPECT_TRUE(std::ranges::equal(assigned.codes(), std::vector{RuleCode::BVR003}));
+  EXPECT_TRUE(std::ranges::equal(assigned.unrecognised(), std::vector<std::string>{"x"}));
+  EXPECT_TRUE(assigned.all());
+  EXPECT_TRUE(assigned.names(RuleCode::BVR001));
 }
 
 TEST(IsNearMarker, LooksLikeAFailedMarker) {
@@ -107,7 +125,7 @@ TEST(AttachMarkers, ReadsTheLineDirectlyAboveAndWarnsAboutNearMisses) {
   };
   std::vector<std::string> warnings = attach_markers(blocks, SourceLines(text, index), "p.py");
   EXPECT_TRUE(blocks[0].marker.empty());  // line 1 has nothing above it
-  EXPECT_EQ(blocks[1].marker.codes, std::vector<RuleCode>{RuleCode::BVR001});
+  EXPECT_TRUE(std::ranges::equal(blocks[1].marker.codes(), std::vector{RuleCode::BVR001}));
   EXPECT_TRUE(blocks[2].marker.empty());
   EXPECT_TRUE(blocks[3].marker.empty());
   EXPECT_TRUE(blocks[4].marker.empty());

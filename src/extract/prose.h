@@ -2,53 +2,93 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/types.h"
+#include "extract/text_arena.h"
 
 namespace bv {
 
-// The `# !BVR...` marker on the line directly above a block.
-struct OptOutMarker {
-  std::vector<RuleCode> codes;             // in the order written
-  std::vector<std::string> unrecognised;   // pieces that are not rule codes
-  bool all = false;                        // `BVR*`
-  bool names(RuleCode code) const;         // all, or code listed
-  bool empty() const { return codes.empty() && unrecognised.empty() && !all; }
-};
+// The `# !BVR...` marker on the line directly above a block. Most blocks
+// have none: an empty marker is one null pointer, and a marker's lists live
+// behind it.
+class OptOutMarker {
+ public:
+  OptOutMarker() = default;
+  // `codes` in the order written, `unrecognised` the pieces that are not
+  // rule codes, `all` for `BVR*`. Empty when all three are.
+  OptOutMarker(std::vector<RuleCode> codes, std::vector<std::string> unrecognised, bool all);
+  OptOutMarker(const OptOutMarker& other);
+  OptOutMarker& operator=(const OptOutMarker& other);
+  OptOutMarker(OptOutMarker&&) noexcept = default;
+  OptOutMarker& operator=(OptOutMarker&&) noexcept = default;
 
-struct ProseBlock {
-  std::string path;  // as displayed
-  ProseKind kind = ProseKind::comment;
-  std::string text;
-  uint32_t first_line = 0;
-  uint32_t last_line = 0;
-  std::string normalised_words;  // words joined by single spaces
-  std::string comparison_words;
-  OptOutMarker marker;
-  // Number of normalised words, counted on the first call: set
-  // normalised_words before asking.
-  uint64_t word_count() const;
-  // Records the number of normalised words, for a producer that knows it.
-  void set_word_count(uint64_t words) { word_count_ = words; }
+  std::span<const RuleCode> codes() const;
+  std::span<const std::string> unrecognised() const;
+  bool all() const { return lists_ && lists_->all; }
+  bool names(RuleCode code) const;  // all, or code listed
+  bool empty() const { return !lists_; }
 
  private:
-  static constexpr uint64_t kNotCounted = ~uint64_t(0);
-  mutable uint64_t word_count_ = kNotCounted;
+  struct Lists {
+    std::vector<RuleCode> codes;
+    std::vector<std::string> unrecognised;
+    bool all = false;
+  };
+  std::unique_ptr<const Lists> lists_;
 };
+
+// One comment block or docstring. It holds no text of its own: its path and
+// comparison words are views into storage the run keeps (an
+// ExtractionResult's `text`), so a block is a few words of memory however
+// long its prose.
+struct ProseBlock {
+  std::string_view path;  // as displayed
+  // The words compared for duplicates, joined by single spaces; empty unless
+  // extraction was asked for them (see extract_prose).
+  std::string_view comparison_words;
+  OptOutMarker marker;
+  uint32_t first_line = 0;
+  uint32_t last_line = 0;
+  ProseKind kind = ProseKind::comment;
+  // Number of normalised words (the text's words without operators). A text
+  // is under 4 GiB and each word but the last takes a separator after it, so
+  // the count fits 32 bits.
+  uint64_t word_count() const { return word_count_; }
+  void set_word_count(uint64_t words) { word_count_ = static_cast<uint32_t>(words); }
+
+ private:
+  uint32_t word_count_ = 0;
+};
+// Every block of a run is held at once: the fields above are ordered to
+// leave no padding between them.
+static_assert(sizeof(void*) != 8 || sizeof(ProseBlock) == 56);
+
+// Whether a block needs its comparison words: asked once per block, once its
+// lines, kind, marker and word count are set.
+using ComparisonWanted = std::function<bool(const ProseBlock&)>;
 
 struct ExtractionResult {
   std::vector<ProseBlock> blocks;
   std::vector<SkippedFile> skipped;
   std::vector<std::string> warnings;  // complete lines, without line break
+  TextArena text;                     // the blocks' paths and comparison words
 };
 
 // Reads, parses and extracts every file (raw byte paths), in order. A file
 // that cannot be measured, out of memory included, is skipped with its
-// reason, and the files after it are still measured. The files are shared
-// out among `threads` threads (0: one per processor); the result is the
-// same, in the same order, whatever their number.
-ExtractionResult extract_prose(const std::vector<std::string>& paths, unsigned threads = 0);
+// reason, and the files after it are still measured. Only blocks that
+// `wanted` accepts get their comparison words; by default every block does.
+// The files are shared out among `threads` threads (0: one per processor);
+// the result is the same, in the same order, whatever their number.
+ExtractionResult extract_prose(
+    const std::vector<std::string>& paths,
+    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; },
+    unsigned threads = 0);
 
 }  // namespace bv

@@ -306,50 +306,22 @@ size_t write_words_and_operators(std::string_view text, char* out) {
 
 }  // namespace
 
-std::string normalise(std::string_view text, bool keep_operators) {
-  // Words go to a scratch buffer sized for the worst case (a lower-case form
-  // is at most 3 bytes per 2 input bytes, plus a space; an operator word is
-  // its byte and two spaces); the result is then copied out at its exact size.
-  thread_local std::string reused;
-  std::string own;
-  std::string& scratch = text.size() <= kReusedScratchText ? reused : own;
+std::string_view normalise(std::string_view text, bool keep_operators, std::string& scratch) {
+  // Words go to a buffer sized for the worst case: a lower-case form is at
+  // most 3 bytes per 2 input bytes, plus a space; an operator word is its
+  // byte and two spaces.
   const size_t bound = text.size() * 3 + 8;
   if (scratch.size() < bound) scratch.resize(bound);
   const size_t n = keep_operators ? write_words_and_operators(text, scratch.data())
                                   : write_words(text, scratch.data());
-  return std::string(scratch.data(), n);
+  return {scratch.data(), n};
 }
 
-std::string drop_operator_words(std::string_view comparison) {
-  // Operator characters stand alone between spaces: each goes with the
-  // space after it, or before it at the end.
-  std::string out;
-  out.reserve(comparison.size());
-  const char* const data = comparison.data();
-  const size_t n = comparison.size();
-  size_t i = 0;
-  auto is_operator = [](char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    return b < 0x80 && kOperatorBytes[b];
-  };
-  while (i < n) {
-    // Sixteen bytes at a time up to the first operator, then byte by byte
-    // at the end.
-    size_t j = i;
-    for (; j + 16 <= n; j += 16) {
-      if (const unsigned ops = operator_bytes16(data + j)) {
-        j += size_t(__builtin_ctz(ops));
-        break;
-      }
-    }
-    if (j + 16 > n)
-      while (j < n && !is_operator(data[j])) ++j;
-    out.append(data + i, j - i);
-    if (j == n) break;
-    if (j + 1 == n && !out.empty()) out.pop_back();
-    i = j + 2;
-  }
-  return out;
+std::string normalise(std::string_view text, bool keep_operators) {
+  thread_local std::string reused;
+  std::string own;
+  return std::string(
+      normalise(text, keep_operators, text.size() <= kReusedScratchText ? reused : own));
 }
 
 namespace {
@@ -444,6 +416,21 @@ uint64_t count_normalised_words(std::string_view words) {
 #endif
   for (; i < n; ++i) spaces += s[i] == ' ';
   return spaces + 1;
+}
+
+uint64_t count_words_without_operators(std::string_view comparison) {
+  // An operator character stands alone as a word: every one of them in the
+  // text is one word less.
+  const char* const s = comparison.data();
+  const size_t n = comparison.size();
+  uint64_t operators = 0;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) operators += bits_set16(operator_bytes16(s + i));
+  for (; i < n; ++i) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    operators += b < 0x80 && kOperatorBytes[b];
+  }
+  return count_normalised_words(comparison) - operators;
 }
 
 uint64_t count_words(std::string_view s) {

@@ -16,14 +16,17 @@ namespace bv {
 // not follow a letter or digit, `>` after the line's first word; all of them
 // only on lines that hold a word.
 std::string normalise(std::string_view text, bool keep_operators);
+// The same written into `scratch`, whose storage is reused: the result views
+// `scratch` and is valid until it changes.
+std::string_view normalise(std::string_view text, bool keep_operators, std::string& scratch);
 
-// normalise(text, false) from normalise(text, true): the same words without
-// the one-character operator words.
-std::string drop_operator_words(std::string_view comparison);
+// The number of words of normalise(text, false), from normalise(text, true):
+// its words that are not one-character operator words.
+uint64_t count_words_without_operators(std::string_view comparison);
 
-// The number of words in a result of normalise or drop_operator_words, which
-// separate words by single spaces: count_words for those strings, found by
-// counting spaces alone.
+// The number of words in a result of normalise, which separates words by
+// single spaces: count_words for those strings, found by counting spaces
+// alone.
 uint64_t count_normalised_words(std::string_view words);
 
 // The words of `s` are its pieces between runs of White_Space, empty pieces

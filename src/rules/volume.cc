@@ -23,7 +23,7 @@ std::vector<Finding> measure_volume(const std::vector<ProseBlock>& blocks,
     if (block.marker.names(volume_rule(block.kind)) || !exceeds_volume_limit(block, config))
       continue;
     findings.push_back(
-        Finding::for_volume(Location{block.path, block.first_line, block.last_line, block.kind},
+        Finding::for_volume(Location{std::string(block.path), block.first_line, block.last_line, block.kind},
                             block.word_count(), volume_limit(block.kind, config)));
   }
   return findings;

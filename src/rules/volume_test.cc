@@ -5,19 +5,13 @@
 namespace bv {
 namespace {
 
-std::string words(size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += i ? " w" : "w";
-  return s;
-}
-
 ProseBlock block(ProseKind kind, size_t n, OptOutMarker marker = {}) {
   ProseBlock b;
   b.path = "src/app.py";
   b.kind = kind;
   b.first_line = 3;
   b.last_line = 9;
-  b.normalised_words = words(n);
+  b.set_word_count(n);
   b.marker = std::move(marker);
   return b;
 }

@@ -30,13 +30,15 @@ TEST(ComparePaths, ComponentWise) {
   }
 }
 
-ProseBlock at(std::string path, uint32_t first, uint32_t last, ProseKind kind, std::string text) {
+// `path` and `text` outlive the block: literals.
+ProseBlock at(std::string_view path, uint32_t first, uint32_t last, ProseKind kind,
+              std::string_view text) {
   ProseBlock b;
-  b.path = std::move(path);
+  b.path = path;
   b.first_line = first;
   b.last_line = last;
   b.kind = kind;
-  b.comparison_words = std::move(text);
+  b.comparison_words = text;
   return b;
 }
 

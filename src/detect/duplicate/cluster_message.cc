@@ -37,7 +37,7 @@ std::string three_decimals(double value) {
 namespace {
 
 Location location_of(const ProseBlock& b) {
-  return Location{b.path, b.first_line, b.last_line, b.kind};
+  return Location{std::string(b.path), b.first_line, b.last_line, b.kind};
 }
 
 }  // namespace

@@ -11,12 +11,17 @@ namespace bv {
 namespace {
 
 const std::vector<const ProseBlock*>& tree(size_t blocks) {
-  static std::map<size_t, std::pair<std::vector<ProseBlock>, std::vector<const ProseBlock*>>> made;
-  auto& [all, handed] = made[blocks];
+  struct Tree {
+    TextArena text;
+    std::vector<ProseBlock> all;
+    std::vector<const ProseBlock*> handed;
+  };
+  static std::map<size_t, Tree> made;
+  auto& [text, all, handed] = made[blocks];
   if (all.empty()) {
     SyntheticShape shape;
     shape.blocks = blocks;
-    all = synthetic_blocks(shape);
+    all = synthetic_blocks(shape, text);
     for (const ProseBlock& b : all) handed.push_back(&b);
   }
   return handed;

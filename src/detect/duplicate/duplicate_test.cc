@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "detect/duplicate/similarity_edges.h"
+#include "extract/words.h"
 
 namespace bv {
 namespace {
@@ -51,15 +52,16 @@ TEST(ForEachWord, SplitsAtSpacesAcrossBlocks) {
 // Blocks that stay put while the rule holds pointers to them.
 struct Blocks {
   std::deque<ProseBlock> all;
-  const ProseBlock* add(std::string path, uint32_t first, uint32_t last, std::string words,
-                        ProseKind kind = ProseKind::comment) {
+  TextArena text;
+  const ProseBlock* add(std::string_view path, uint32_t first, uint32_t last,
+                        std::string_view words, ProseKind kind = ProseKind::comment) {
     ProseBlock b;
-    b.path = std::move(path);
+    b.path = text.append(path);
     b.kind = kind;
     b.first_line = first;
     b.last_line = last;
-    b.normalised_words = words;
-    b.comparison_words = std::move(words);
+    b.set_word_count(count_words(words));
+    b.comparison_words = text.append(words);
     all.push_back(std::move(b));
     return &all.back();
   }
@@ -106,7 +108,7 @@ TEST(DetectDuplicates, OnlyBlocksOfTwoLinesAndEightWordsTakePart) {
   // Eight words that count, but fewer than three compared: no shingle.
   for (const char* path : {"d.py", "e.py"}) {
     ProseBlock* p = const_cast<ProseBlock*>(b.add(path, 1, 9, "w0 w1"));
-    p->normalised_words = run(0, 8);
+    p->set_word_count(8);
   }
   EXPECT_TRUE(b.messages().empty());
 }

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   bool exact = argc > 2 && std::strcmp(argv[2], "--exact-pairs") == 0;
   using Clock = std::chrono::steady_clock;
   auto t0 = Clock::now();
-  std::vector<bv::ProseBlock> all = bv::synthetic_blocks(shape);
+  bv::TextArena text;
+  std::vector<bv::ProseBlock> all = bv::synthetic_blocks(shape, text);
   std::vector<const bv::ProseBlock*> handed;
   for (const bv::ProseBlock& b : all) handed.push_back(&b);
   auto t1 = Clock::now();

@@ -17,6 +17,8 @@
 #include "detect/duplicate/disjoint_sets.h"
 #include "detect/duplicate/duplicate.h"
 #include "detect/duplicate/synthetic.h"
+#include "extract/text_arena.h"
+#include "extract/words.h"
 
 namespace bv {
 namespace {
@@ -108,7 +110,8 @@ std::vector<std::string> describe(const std::vector<DuplicateCluster>& clusters)
 // Random trees that provoke ties: few words (so similarities repeat), exact
 // and near copies, copies across files, one place listed twice or spelt two
 // ways, blocks that are not eligible or have no shingle.
-std::deque<ProseBlock> random_blocks(std::mt19937& rng, size_t count, size_t vocabulary) {
+std::deque<ProseBlock> random_blocks(std::mt19937& rng, size_t count, size_t vocabulary,
+                                     TextArena& text) {
   static const char* const paths[] = {"a.py",   "b.py",    "pkg.py", "pkg/mod.py", "./b.py",
                                       "../up.py", "/abs/x.py", "pkg//mod.py", "z/y/x.py"};
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
@@ -130,8 +133,9 @@ std::deque<ProseBlock> random_blocks(std::mt19937& rng, size_t count, size_t voc
         if (op == 0 && at < w.size()) w[at] = word;
         else if (op == 1 || w.empty()) w.insert(w.begin() + static_cast<ptrdiff_t>(std::min(at, w.size())), word);
         else w.erase(w.begin() + static_cast<ptrdiff_t>(std::min(at, w.size() - 1)));
-        b.comparison_words = fmt::format("{}", fmt::join(w, " "));
-        b.normalised_words = b.comparison_words;
+        const std::string words = fmt::format("{}", fmt::join(w, " "));
+        b.comparison_words = text.append(words);
+        b.set_word_count(count_words(words));
         b.path = paths[pick(std::size(paths))];
       } else if (how == 8) {
         b.kind = b.kind == ProseKind::comment ? ProseKind::docstring : ProseKind::comment;
@@ -144,9 +148,9 @@ std::deque<ProseBlock> random_blocks(std::mt19937& rng, size_t count, size_t voc
       size_t words = 2 + pick(14);
       std::vector<std::string> w;
       for (size_t k = 0; k < words; ++k) w.push_back(fmt::format("v{}", pick(vocabulary)));
-      b.comparison_words = fmt::format("{}", fmt::join(w, " "));
-      b.normalised_words = b.comparison_words;
-      if (words < 8 && pick(3) == 0) b.normalised_words += " x y z q r s";  // counts, not compared
+      b.comparison_words = text.append(fmt::format("{}", fmt::join(w, " ")));
+      b.set_word_count(words);
+      if (words < 8 && pick(3) == 0) b.set_word_count(words + 6);  // counts, not compared
     }
     out.push_back(std::move(b));
   }
@@ -161,7 +165,8 @@ TEST(DetectDuplicatesAgainstReference, RandomTrees) {
   for (const Shape& shape : shapes)
     for (unsigned seed = 1; seed <= shape.seeds; ++seed) {
       std::mt19937 rng(seed);
-      std::deque<ProseBlock> blocks = random_blocks(rng, shape.blocks, shape.vocabulary);
+      TextArena text;
+      std::deque<ProseBlock> blocks = random_blocks(rng, shape.blocks, shape.vocabulary, text);
       std::vector<const ProseBlock*> handed;
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
@@ -179,7 +184,8 @@ TEST(DetectDuplicatesAgainstReference, SyntheticTreeWithManyNearCopies) {
   shape.mean_words = 14;
   shape.exact_copies = 0.1;
   shape.near_copies = 0.3;
-  std::vector<ProseBlock> blocks = synthetic_blocks(shape);
+  TextArena text;
+  std::vector<ProseBlock> blocks = synthetic_blocks(shape, text);
   std::vector<const ProseBlock*> handed;
   for (const ProseBlock& b : blocks) handed.push_back(&b);
   std::vector<std::string> want = describe(reference_clusters(handed));
@@ -204,6 +210,7 @@ TEST(DetectDuplicatesAgainstReference, FamiliesOfNearCopies) {
       auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
       std::vector<std::string> base;
       for (size_t k = 0; k < shape.words; ++k) base.push_back(fmt::format("w{}", k));
+      TextArena arena;
       std::deque<ProseBlock> blocks;
       for (size_t i = 0; i < shape.copies; ++i) {
         ProseBlock b;
@@ -215,10 +222,10 @@ TEST(DetectDuplicatesAgainstReference, FamiliesOfNearCopies) {
           for (size_t c = pick(shape.most_changes + 1); c > 0; --c)
             w[4 + pick(w.size() - 4)] = fmt::format("p{}", pick(shape.pool));
           if (pick(8) == 0) w.resize(w.size() - 1 - pick(w.size() / 12 + 1));
-          b.comparison_words = fmt::format("{}", fmt::join(w, " "));
-          b.normalised_words = b.comparison_words;
+          b.comparison_words = arena.append(fmt::format("{}", fmt::join(w, " ")));
+          b.set_word_count(w.size());
         }
-        b.path = fmt::format("pkg{}/m{}.py", i % 7, i);
+        b.path = arena.append(fmt::format("pkg{}/m{}.py", i % 7, i));
         b.first_line = 1;
         b.last_line = 9;
         blocks.push_back(std::move(b));

@@ -45,7 +45,7 @@ class Zipf {
 
 }  // namespace
 
-std::vector<ProseBlock> synthetic_blocks(const SyntheticShape& shape) {
+std::vector<ProseBlock> synthetic_blocks(const SyntheticShape& shape, TextArena& text) {
   std::mt19937_64 rng(shape.seed);
   auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
   auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
@@ -56,13 +56,13 @@ std::vector<ProseBlock> synthetic_blocks(const SyntheticShape& shape) {
 
   std::vector<ProseBlock> blocks;
   blocks.reserve(shape.blocks);
-  std::string path;
+  std::string_view path;
   uint32_t line = 1;
   std::vector<std::string_view> w;
   for (size_t i = 0; i < shape.blocks; ++i) {
     if (i % shape.blocks_per_file == 0) {
       size_t file = i / shape.blocks_per_file;
-      path = fmt::format("src/pkg{}/mod{}.py", file / 40, file);
+      path = text.append(fmt::format("src/pkg{}/mod{}.py", file / 40, file));
       line = 1;
     }
     ProseBlock b;
@@ -76,27 +76,29 @@ std::vector<ProseBlock> synthetic_blocks(const SyntheticShape& shape) {
       if (near) {
         w.clear();
         for_each_word(from.comparison_words, [&](std::string_view s) { w.push_back(s); });
-        std::string text;
+        std::string near_text;
         for (size_t k = 0; k < w.size(); ++k) {
           size_t edit = below(36);  // about one word in twelve: change, drop or add
           std::string_view word = w[k];
           if (edit == 0) continue;
-          if (!text.empty()) text += ' ';
-          text += edit == 1 ? std::string_view(words[zipf(rng)]) : word;
-          if (edit == 2) (text += ' ') += words[zipf(rng)];
+          if (!near_text.empty()) near_text += ' ';
+          near_text += edit == 1 ? std::string_view(words[zipf(rng)]) : word;
+          if (edit == 2) (near_text += ' ') += words[zipf(rng)];
         }
-        if (std::count(text.begin(), text.end(), ' ') < 7) text = from.comparison_words;
-        b.comparison_words = std::move(text);
+        if (std::count(near_text.begin(), near_text.end(), ' ') >= 7)
+          b.comparison_words = text.append(near_text);
       }
     } else {
       size_t n = 8 + std::min<size_t>(extra(rng), 400);
+      std::string fresh;
       for (size_t k = 0; k < n; ++k) {
-        if (k) b.comparison_words += ' ';
-        b.comparison_words += words[zipf(rng)];
+        if (k) fresh += ' ';
+        fresh += words[zipf(rng)];
       }
+      b.comparison_words = text.append(fresh);
     }
-    b.normalised_words = b.comparison_words;
     size_t n = size_t(std::count(b.comparison_words.begin(), b.comparison_words.end(), ' ')) + 1;
+    b.set_word_count(n);
     b.first_line = line;
     b.last_line = line + 1 + static_cast<uint32_t>(n / 10);
     line = b.last_line + 2;

@@ -21,7 +21,8 @@ struct SyntheticShape {
   uint64_t seed = 1;
 };
 
-// Blocks in file order; normalised and comparison words are the same text.
-std::vector<ProseBlock> synthetic_blocks(const SyntheticShape& shape);
+// Blocks in file order, whose paths and comparison words are kept in `text`;
+// their normalised words are their comparison words.
+std::vector<ProseBlock> synthetic_blocks(const SyntheticShape& shape, TextArena& text);
 
 }  // namespace bv

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   fs::path root = argv[1];
   bv::SyntheticShape shape;
   shape.blocks = std::stoul(argv[2]);
-  std::vector<bv::ProseBlock> blocks = bv::synthetic_blocks(shape);
+  bv::TextArena words_text;
+  std::vector<bv::ProseBlock> blocks = bv::synthetic_blocks(shape, words_text);
   std::string text, current;
   auto flush = [&] {
     if (current.empty()) return;
