@@ -92,16 +92,31 @@ std::vector<Finding> apply_rules(const std::vector<ProseBlock>& blocks, const To
 std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
   auto config = resolve_run_config(cmd.paths);
   if (!config) return std::unexpected(config.error());
-  auto selections = select_all(cmd.paths, *config);
-  if (!selections) return std::unexpected(selections.error());
-  MergedSelection run = merge_selections(cmd.paths, std::move(*selections));
-
   // Comparison words are kept only for the blocks the duplicate rule will
   // compare: none when it is ignored.
   const bool duplicates = !config->ignores(RuleCode::BVR003);
-  ExtractionResult extraction = extract_prose(run.files, [&](const ProseBlock& block) {
+  const ComparisonWanted wanted = [&](const ProseBlock& block) {
     return duplicates && !block.marker.names(RuleCode::BVR003) && is_duplicate_candidate(block);
-  });
+  };
+  // One path's selection is the run's files as they are found, so they are
+  // measured while the walk goes on; several are merged first.
+  std::expected<std::vector<PathSelection>, RunError> selections;
+  ExtractionResult extraction;
+  if (cmd.paths.size() == 1) {
+    extraction = extract_prose_as_found(
+        [&](const PathSink& found) {
+          auto one = select_files(cmd.paths[0], *config, found);
+          if (!one) selections = std::unexpected(std::move(one.error()));
+          else selections.emplace().push_back(std::move(*one));
+        },
+        wanted);
+    if (!selections) return std::unexpected(selections.error());
+  } else {
+    selections = select_all(cmd.paths, *config);
+    if (!selections) return std::unexpected(selections.error());
+  }
+  MergedSelection run = merge_selections(cmd.paths, std::move(*selections));
+  if (cmd.paths.size() != 1) extraction = extract_prose(run.files, wanted);
   append(run.skipped, std::move(extraction.skipped));
 
   CheckResult result;

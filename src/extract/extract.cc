@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <expected>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <span>
 #include <system_error>
@@ -98,13 +102,11 @@ std::expected<void, std::string> extract_file(const std::string& path,
   return {};
 }
 
-// Measures paths [begin, end) in order into `result`, with `scratch`; the
-// blocks' texts go to `kept`.
-void extract_range(const std::vector<std::string>& paths, size_t begin, size_t end,
-                   const ComparisonWanted& wanted, Scratch& scratch, ExtractionResult& result,
-                   TextArena& kept) {
-  for (size_t i = begin; i < end; ++i) {
-    const std::string& path = paths[i];
+// Measures `paths` in order into `result`, with `scratch`; the blocks'
+// texts go to `kept`.
+void extract_batch(std::span<const std::string> paths, const ComparisonWanted& wanted,
+                   Scratch& scratch, ExtractionResult& result, TextArena& kept) {
+  for (const std::string& path : paths) {
     std::string shown = display_bytes(path);
     const size_t blocks = result.blocks.size();
     const size_t warnings = result.warnings.size();
@@ -140,32 +142,79 @@ void append(ExtractionResult& whole, ExtractionResult&& part) {
 // hand-out off the profile, few enough that the threads finish together.
 constexpr size_t kBatchFiles = 32;
 
-}  // namespace
+// The paths of a run in batches of kBatchFiles, batch b holding paths
+// [b * kBatchFiles, (b + 1) * kBatchFiles). The paths may still be coming
+// in: `batch` waits for a batch to fill or for the end.
+class PathBatches {
+ public:
+  // Every path known at once.
+  explicit PathBatches(const std::vector<std::string>& paths) : fixed_(&paths) {}
+  // Paths pushed one by one, from one thread, until `close`.
+  PathBatches() = default;
 
-ExtractionResult extract_prose(const std::vector<std::string>& paths,
-                               const ComparisonWanted& wanted, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const size_t batches = (paths.size() + kBatchFiles - 1) / kBatchFiles;
-  threads = unsigned(std::min<size_t>(threads, batches));
-  ExtractionResult result;
-  if (threads <= 1) {
-    Scratch scratch;
-    extract_range(paths, 0, paths.size(), wanted, scratch, result, result.text);
-    return result;
+  void push(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    if (filling_.empty() || filling_.back().size() == kBatchFiles) {
+      filling_.emplace_back().reserve(kBatchFiles);
+    }
+    filling_.back().push_back(path);
+    if (filling_.back().size() == kBatchFiles) ready_.notify_all();
+  }
+  void close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
   }
 
+  // Batch b, empty past the last one. A full batch is not written again, so
+  // it may be read after the lock is let go.
+  std::span<const std::string> batch(size_t b) {
+    if (fixed_) {
+      const size_t begin = std::min(fixed_->size(), b * kBatchFiles);
+      return std::span(*fixed_).subspan(begin, std::min(kBatchFiles, fixed_->size() - begin));
+    }
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] {
+      return closed_ || (b < filling_.size() && filling_[b].size() == kBatchFiles);
+    });
+    if (b >= filling_.size()) return {};
+    return filling_[b];
+  }
+
+ private:
+  const std::vector<std::string>* fixed_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::vector<std::string>> filling_;  // stable as more are added
+  bool closed_ = false;
+};
+
+// Measures every batch on `threads` threads while `produce` runs on this
+// one, then joins in.
+ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wanted,
+                                 unsigned threads, const std::function<void()>& produce) {
   // Each batch has its own result, joined in path order at the end, so the
   // outcome does not depend on which thread measured what. Texts go to one
   // arena per thread, which the result takes over, so that no batch holds a
   // chunk of its own.
-  std::vector<ExtractionResult> parts(batches);
+  std::mutex parts_mutex;
+  std::deque<ExtractionResult> parts;  // stable as more are added
   std::vector<TextArena> kept(threads);
   std::atomic<size_t> next{0};
   auto work = [&](unsigned t) {
     Scratch scratch;
-    for (size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < batches;)
-      extract_range(paths, b * kBatchFiles, std::min(paths.size(), (b + 1) * kBatchFiles),
-                    wanted, scratch, parts[b], kept[t]);
+    for (;;) {
+      const size_t b = next.fetch_add(1, std::memory_order_relaxed);
+      const std::span<const std::string> batch = paths.batch(b);
+      if (batch.empty()) return;
+      ExtractionResult* part;
+      {
+        const std::lock_guard lock(parts_mutex);
+        if (parts.size() <= b) parts.resize(b + 1);
+        part = &parts[b];
+      }
+      extract_batch(batch, wanted, scratch, *part, kept[t]);
+    }
   };
   {
     std::vector<std::jthread> helpers;
@@ -174,14 +223,51 @@ ExtractionResult extract_prose(const std::vector<std::string>& paths,
     } catch (const std::system_error&) {
       // No more threads to be had: the ones started and this one do it all.
     }
+    produce();
     work(0);
   }
+  ExtractionResult result;
   for (TextArena& arena : kept) result.text.absorb(std::move(arena));
   size_t blocks = 0;
   for (const ExtractionResult& part : parts) blocks += part.blocks.size();
   result.blocks.reserve(blocks);
   for (ExtractionResult& part : parts) append(result, std::move(part));
   return result;
+}
+
+unsigned thread_count(unsigned asked) {
+  return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+ExtractionResult extract_prose(const std::vector<std::string>& paths,
+                               const ComparisonWanted& wanted, unsigned threads) {
+  const size_t batches = (paths.size() + kBatchFiles - 1) / kBatchFiles;
+  threads = unsigned(std::min<size_t>(thread_count(threads), batches));
+  if (threads <= 1) {
+    ExtractionResult result;
+    Scratch scratch;
+    extract_batch(paths, wanted, scratch, result, result.text);
+    return result;
+  }
+  PathBatches batched(paths);
+  return extract_batches(batched, wanted, threads, [] {});
+}
+
+ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&)>& produce,
+                                        const ComparisonWanted& wanted, unsigned threads) {
+  PathBatches batched;
+  const PathSink push = [&](const std::string& path) { batched.push(path); };
+  return extract_batches(batched, wanted, thread_count(threads), [&] {
+    // The feed closes however `produce` ends, or waiting threads would wait
+    // for ever.
+    struct Closer {
+      PathBatches& paths;
+      ~Closer() { paths.close(); }
+    } closer{batched};
+    produce(push);
+  });
 }
 
 }  // namespace bv

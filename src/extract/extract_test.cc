@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "extract/block.h"
@@ -389,6 +390,46 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
   EXPECT_NE(one.find("[docstring number"), std::string::npos);
   for (unsigned threads : {2u, 3u, 8u})
     EXPECT_EQ(render(extract_prose(paths, wanted, threads)), one);
+}
+
+TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 100; ++i)
+    paths.push_back(write(fmt::format("f{:03}.py", i),
+                          i % 9 == 0 ? std::string("def f(:\n")
+                                     : fmt::format("# file {} says\n# something here\n", i)));
+  const ComparisonWanted all = [](const ProseBlock&) { return true; };
+  const std::string want = render(extract_prose(paths, all, 1));
+  // Any count of paths, a whole number of batches or not, none at all, with
+  // the threads kept waiting between paths.
+  for (size_t count : {size_t(0), size_t(1), size_t(32), size_t(64), size_t(100)})
+    for (unsigned threads : {1u, 2u, 5u}) {
+      const std::vector<std::string> some(paths.begin(), paths.begin() + std::ptrdiff_t(count));
+      const ExtractionResult got = extract_prose_as_found(
+          [&](const PathSink& found) {
+            for (size_t i = 0; i < some.size(); ++i) {
+              if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              found(some[i]);
+            }
+          },
+          all, threads);
+      EXPECT_EQ(render(got), render(extract_prose(some, all, 1))) << count << " " << threads;
+    }
+  EXPECT_EQ(render(extract_prose_as_found(
+                [&](const PathSink& found) {
+                  for (const std::string& p : paths) found(p);
+                },
+                all)),
+            want);
+  // A producer that fails still lets the threads finish and end.
+  EXPECT_THROW(extract_prose_as_found(
+                   [&](const PathSink& found) {
+                     for (size_t i = 0; i < 40; ++i) found(paths[i]);
+                     throw std::runtime_error("walk failed");
+                   },
+                   all, 3),
+               std::runtime_error);
 }
 
 TEST_F(ExtractTest, OutOfMemoryInAFileSkipsItAndGoesOn) {

@@ -91,4 +91,16 @@ ExtractionResult extract_prose(
     const ComparisonWanted& wanted = [](const ProseBlock&) { return true; },
     unsigned threads = 0);
 
+// Receives each path found, in order.
+using PathSink = std::function<void(const std::string& path)>;
+
+// As extract_prose over the paths `produce` hands to its sink, in the order
+// handed, measured while `produce`, which runs on the calling thread, goes on
+// finding more. If `produce` throws, the exception is passed on once the
+// paths it handed over are measured.
+ExtractionResult extract_prose_as_found(
+    const std::function<void(const PathSink&)>& produce,
+    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; },
+    unsigned threads = 0);
+
 }  // namespace bv

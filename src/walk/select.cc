@@ -52,8 +52,9 @@ class ReportPaths {
 
 }  // namespace
 
-std::expected<PathSelection, RunError> select_files(const std::string& check_path,
-                                                    const ToolConfig& config) {
+std::expected<PathSelection, RunError> select_files(
+    const std::string& check_path, const ToolConfig& config,
+    const std::function<void(const std::string& file)>& on_file) {
   struct stat st;
   if (::stat(check_path.c_str(), &st) != 0)
     return std::unexpected(RunError::NoSuchPath{check_path});
@@ -92,7 +93,10 @@ std::expected<PathSelection, RunError> select_files(const std::string& check_pat
     std::string_view name = e.depth == 0 ? file_name_of(check_path) : e.name;
     if (!has_python_extension(name)) return;
     switch (e.kind) {
-      case ignore::EntryKind::File: sel.files.push_back(report_path(e.path)); break;
+      case ignore::EntryKind::File:
+        sel.files.push_back(report_path(e.path));
+        if (on_file) on_file(sel.files.back());
+        break;
       case ignore::EntryKind::Directory: break;
       case ignore::EntryKind::Symlink:
         sel.skipped.push_back({display_bytes(report_path(e.path)), kSymlinkReason});

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ struct PathSelection {
   std::vector<SkippedFile> skipped;
 };
 
-std::expected<PathSelection, RunError> select_files(const std::string& check_path,
-                                                    const ToolConfig& config);
+// The selection of one command-line path. `on_file`, when given, is told of
+// each file as it joins `files`, while the walk goes on.
+std::expected<PathSelection, RunError> select_files(
+    const std::string& check_path, const ToolConfig& config,
+    const std::function<void(const std::string& file)>& on_file = {});
 
 }  // namespace bv
