@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -48,6 +50,24 @@ std::expected<void, IdentifierFault> check_identifier(std::string_view name) {
           IdentifierFault{"invalid UTF-8 in identifier", static_cast<uint32_t>(at)});
     if (!(at == 0 ? is_start(c) : is_continue(c)))
       return std::unexpected(IdentifierFault{invalid_char(c), static_cast<uint32_t>(at)});
+  }
+  return {};
+}
+
+std::string_view normalized_constant(std::string_view name) {
+  // NFKC maps no character of an identifier to nothing, so a name of more
+  // than five characters (of four bytes at most) cannot become a constant.
+  if (name.size() > 5 * 4) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  UChar wide[32];
+  int32_t wide_len = 0;
+  u_strFromUTF8(wide, 32, &wide_len, name.data(), static_cast<int32_t>(name.size()), &status);
+  const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
+  UChar norm[64];
+  const int32_t len = unorm2_normalize(nfkc, wide, wide_len, norm, 64, &status);
+  if (U_FAILURE(status) || len > 5) return {};
+  for (std::string_view constant : {"None", "True", "False"}) {
+    if (std::equal(constant.begin(), constant.end(), norm, norm + len)) return constant;
   }
   return {};
 }

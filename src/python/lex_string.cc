@@ -133,7 +133,9 @@ void Lexer::fstring_start(uint32_t start, uint8_t flags) {
   const bool triple = at(pos_ + 1) == q && at(pos_ + 2) == q;
   if (triple) flags |= kStrTriple;
   pos_ += triple ? 3 : 1;
-  if (nfs_ >= kMaxBrackets) fail("too many nested f-strings", start, pos_);
+  if (nfs_ + 1 >= kMaxFStringNesting) {
+    fail("too many nested f-strings or t-strings", start, pos_);
+  }
   FString& f = fs_[nfs_++];
   f = FString{};
   f.quote = static_cast<char>(q);

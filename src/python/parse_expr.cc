@@ -165,6 +165,7 @@ Expr Parser::expression() {
   const Token t = cur();
   if ((t.kind == Tok::Name || t.kind == Tok::Number) && ends_expression(kind(1))) {
     ++pos_;
+    if (t.kind == Tok::Number) check_number(t);
     return make(t.kind == Tok::Name ? Expr::Name : Expr::Number, t.start, t.end);
   }
   if (t.kind == Tok::Lambda) return lambdef();
@@ -219,6 +220,12 @@ Expr Parser::comparison() {
     } else if (k == Tok::Is) {
       ++pos_;
       accept(Tok::Not);
+    } else if (k == Tok::NotEqual) {
+      if (barry_) bad_not_equal(cur());
+      ++pos_;
+    } else if (k == Tok::Less && kind(1) == Tok::Greater && tok(pos_ + 1).start == cur().end) {
+      if (!barry_) bad_not_equal(cur());
+      pos_ += 2;
     } else if (is_compare_op(k)) {
       ++pos_;
     } else {
@@ -325,6 +332,7 @@ Expr Parser::atom() {
       return make(Expr::Constant, t.start, t.end);
     case Tok::Number:
       advance();
+      check_number(t);
       return make(Expr::Number, t.start, t.end);
     case Tok::Ellipsis:
       advance();
@@ -671,7 +679,12 @@ void Parser::subscript() {
       advance();
       binary(1);
     } else {
-      if (kind() != Tok::Colon) named_expression();
+      // A slice's bounds are plain expressions: an unparenthesized
+      // assignment expression is an element of its own.
+      if (kind() != Tok::Colon) {
+        const Expr e = named_expression();
+        if (e.kind == Expr::NamedExpr && !e.parens && kind() == Tok::Colon) invalid_syntax();
+      }
       if (accept(Tok::Colon)) {
         if (kind() != Tok::Colon && kind() != Tok::Comma && kind() != Tok::RSqb) expression();
         if (accept(Tok::Colon)) {

@@ -194,10 +194,12 @@ bool imaginary(std::string_view number) {
 void Parser::signed_number(bool allow_complex) {
   accept(Tok::Minus);
   const Token real = expect(Tok::Number, "invalid syntax");
+  check_number(real);
   if (!allow_complex || (kind() != Tok::Plus && kind() != Tok::Minus)) return;
   if (imaginary(text_of(real))) fail_at("real number required in complex literal", real);
   advance();
   const Token imag = expect(Tok::Number, "invalid syntax");
+  check_number(imag);
   if (!imaginary(text_of(imag))) fail_at("imaginary number required in complex literal", imag);
 }
 

@@ -241,6 +241,9 @@ void Parser::from_statement() {
     ++dots;
   }
   bool future = false;
+  // Any `from __future__ import barry_as_FLUFL`, wherever it stands, swaps
+  // '!=' for '<>' in the rest of the text.
+  const bool from_future = dots == 0 && kind(1) == Tok::Import && text_of(cur()) == "__future__";
   if (kind() != Tok::Import || dots == 0) {
     // Features are checked only for the future imports that open the
     // module (after its docstring, if any).
@@ -256,6 +259,7 @@ void Parser::from_statement() {
   for (;;) {
     const Token name = expect(Tok::Name, "invalid syntax");
     if (future) future_feature(name);
+    if (from_future && text_of(name) == "barry_as_FLUFL") barry_ = true;
     if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
     if (!accept(Tok::Comma)) break;
     if (parens && kind() == Tok::RPar) break;

@@ -30,6 +30,8 @@ struct Expr {
   uint32_t end = 0;
 };
 
+constexpr uint32_t kMaxIntDigits = 4300;  // sys.get_int_max_str_digits() by default
+
 // The token buffer, kept between parses.
 struct ParseScratch {
   std::vector<Token> tokens;
@@ -74,6 +76,14 @@ class Parser {
   [[noreturn]] void invalid_syntax() { fail_at("invalid syntax", cur()); }
   [[noreturn]] void bad_target(const Expr& e, const char* verb);
   [[noreturn]] void bad_named(const Expr& e);
+  // A decimal integer literal of more digits than CPython converts from a
+  // string is refused; the check is cheap for every other number.
+  void check_number(const Token& t) {
+    if (t.end - t.start > kMaxIntDigits) [[unlikely]] check_long_number(t);
+  }
+  void check_long_number(const Token& t);
+  // '!=' or, after `from __future__ import barry_as_FLUFL`, '<>'.
+  [[noreturn]] void bad_not_equal(const Token& t);
 
   // Statements (parse_stmt.cc).
   void statement();
@@ -201,6 +211,7 @@ class Parser {
   bool body_start_ = false;        // the next one is first in a module, class or function
   bool module_docstring_ = false;  // the module's first statement is its docstring
   uint32_t future_imports_ = 0;    // leading `from __future__` imports
+  bool barry_ = false;             // barry_as_FLUFL imported: '<>' replaces '!='
 };
 
 // Store and deletion targets.

@@ -223,6 +223,10 @@ void Lexer::name() {
       const uint32_t bad = start + checked.error().offset;
       fail(std::move(checked.error().message), bad, bad + 1);
     }
+    const std::string_view name(reinterpret_cast<const char*>(s_ + start), len);
+    if (const std::string_view constant = normalized_constant(name); !constant.empty()) {
+      fail(fmt::format("identifier field can't represent '{}' constant", constant), start, pos_);
+    }
     emit(Tok::Name, start, pos_);
     return;
   }
