@@ -5,6 +5,57 @@
 #include "python/parser.h"
 
 namespace bv::python {
+namespace {
+
+// Tokenizer errors that CPython raises only when its parser asks for the
+// token: after a syntax error they go unnoticed.
+bool met_only_when_reached(std::string_view message) {
+  return message == "unindent does not match any outer indentation level" ||
+         message == "inconsistent use of tabs and spaces in indentation" ||
+         message == "too many levels of indentation" ||
+         message == "unexpected character after line continuation character" ||
+         message == "unexpected EOF while parsing";
+}
+
+bool never_closed(std::string_view message) { return message.ends_with("' was never closed"); }
+
+}  // namespace
+
+uint32_t Parser::line_at(uint32_t offset) const {
+  uint32_t line = 1;
+  for (uint32_t i = 0; i < offset && i < text_.size(); ++i) {
+    if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'))) {
+      ++line;
+    }
+  }
+  return line;
+}
+
+// CPython tokenizes the rest of the text after a syntax error: a tokenizer
+// error there replaces it, and a bracket left open at the end does when it
+// was opened on an earlier line. An unexpected indent is reported as it is.
+void Parser::settle_error() {
+  if (error_.message == "unexpected indent") return;
+  const SyntaxError parse_error = error_;
+  if (!lex_error_) {
+    std::vector<Token> rest;
+    try {
+      do {
+        rest.clear();
+        source_.fill(rest, kFillChunk);
+      } while (!rest.empty() && rest.back().kind != Tok::EndMarker);
+    } catch (const SyntaxFail&) {
+      lex_error_ = error_;
+    }
+  }
+  error_ = parse_error;
+  if (!lex_error_ || met_only_when_reached(lex_error_->message)) return;
+  if (never_closed(lex_error_->message) &&
+      line_at(lex_error_->range.start) >= line_at(parse_error.range.start)) {
+    return;
+  }
+  error_ = *lex_error_;
+}
 
 void Parser::check_long_number(const Token& t) {
   const std::string_view number = text_of(t);

@@ -9,7 +9,12 @@ namespace bv::python {
 
 void Parser::parse_file() {
   body_start_ = true;
-  while (kind() != Tok::EndMarker) statement();
+  try {
+    while (kind() != Tok::EndMarker) statement();
+  } catch (const SyntaxFail&) {
+    if (!lex_failed_) settle_error();
+    throw;
+  }
 }
 
 // Counts a statement about to be parsed; returns whether it is the first of

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Expr {
   uint32_t end = 0;
 };
 
+constexpr size_t kFillChunk = 2048;       // tokens read at a time
 constexpr uint32_t kMaxIntDigits = 4300;  // sys.get_int_max_str_digits() by default
 
 // The token buffer, kept between parses.
@@ -76,6 +78,11 @@ class Parser {
   [[noreturn]] void invalid_syntax() { fail_at("invalid syntax", cur()); }
   [[noreturn]] void bad_target(const Expr& e, const char* verb);
   [[noreturn]] void bad_named(const Expr& e);
+  // Once the parser has failed on its own: decides, as CPython does, whether
+  // a tokenizer error further on, or a bracket never closed before the
+  // fault, is reported instead (parse_errors.cc).
+  void settle_error();
+  uint32_t line_at(uint32_t offset) const;
   // A decimal integer literal of more digits than CPython converts from a
   // string is refused; the check is cheap for every other number.
   void check_number(const Token& t) {
@@ -204,8 +211,10 @@ class Parser {
     std::vector<Token> tokens;
     size_t base = 0;
     size_t comments = 0;
+    std::optional<SyntaxError> lex_error;
   } rewind_;
-  bool lex_failed_ = false;
+  std::optional<SyntaxError> lex_error_;  // where the tokenizer stopped, if it failed
+  bool lex_failed_ = false;               // the parser reached lex_error_
   int depth_ = 0;
   size_t statements_ = 0;          // statements begun so far, nested ones included
   bool body_start_ = false;        // the next one is first in a module, class or function
