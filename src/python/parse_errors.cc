@@ -79,4 +79,29 @@ void Parser::bad_not_equal(const Token& t) {
   fail("invalid syntax", t.start, t.start + 2);  // '<>' without Barry
 }
 
+// Where the ':' of a compound statement is missing. After `def`, `try`,
+// `finally` and `else` nothing else may come; after the other keywords the
+// colon is named only when the line ends there.
+void Parser::missing_colon(const Token& keyword) {
+  const Tok k = keyword.kind;
+  if (k == Tok::Def || k == Tok::Try || k == Tok::Finally || k == Tok::Else ||
+      kind() == Tok::Newline) {
+    fail_at("expected ':'", cur());
+  }
+  invalid_syntax();
+}
+
+void Parser::missing_block(const Token& keyword) {
+  std::string what;
+  switch (keyword.kind) {
+    case Tok::Def: what = "function definition"; break;
+    case Tok::Class: what = "class definition"; break;
+    case Tok::Star: what = "'except*' statement"; break;
+    default: what = fmt::format("'{}' statement", text_of(keyword)); break;
+  }
+  fail_at(fmt::format("expected an indented block after {} on line {}", what,
+                      line_at(keyword.start)),
+          cur());
+}
+
 }  // namespace bv::python

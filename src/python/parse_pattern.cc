@@ -7,6 +7,7 @@ namespace bv::python {
 // statement when the line is one ("match subject:" and a line break),
 // else restores the position and returns false.
 bool Parser::try_match() {
+  const Token keyword = cur();
   const bool is_match = speculate([&] {
     advance();
     Expr subject = star_named_expression();
@@ -23,7 +24,7 @@ bool Parser::try_match() {
   if (!is_match) return false;
   begin_statement();
   pos_ += 2;  // ':' and the line break
-  if (kind() != Tok::Indent) fail_at("expected an indented block", cur());
+  if (kind() != Tok::Indent) missing_block(keyword);
   advance();
   while (kind() != Tok::Dedent && kind() != Tok::EndMarker) case_block();
   accept(Tok::Dedent);
@@ -32,10 +33,10 @@ bool Parser::try_match() {
 
 void Parser::case_block() {
   if (!is_soft(0, "case")) fail_at("expected 'case' block", cur());
-  advance();
+  const Token keyword = advance();
   patterns();
   if (accept(Tok::If)) named_expression();
-  block();
+  block(keyword);
 }
 
 // The patterns of a case: one pattern or an unparenthesized sequence.

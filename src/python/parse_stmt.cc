@@ -25,10 +25,11 @@ bool Parser::begin_statement() {
   return std::exchange(body_start_, false);
 }
 
-void Parser::block(bool definition) {
-  expect(Tok::Colon, "expected ':'");
+void Parser::block(const Token& keyword, bool definition) {
+  if (kind() != Tok::Colon) missing_colon(keyword);
+  ++pos_;
   if (accept(Tok::Newline)) {
-    if (kind() != Tok::Indent) fail_at("expected an indented block", cur());
+    if (kind() != Tok::Indent) missing_block(keyword);
     advance();
     body_start_ = definition;
     while (kind() != Tok::Dedent && kind() != Tok::EndMarker) statement();
@@ -406,18 +407,18 @@ void Parser::decorated() {
 }
 
 void Parser::function_def(bool) {
-  advance();
+  const Token def = advance();
   begin_statement();
   expect(Tok::Name, "invalid syntax");
   if (kind() == Tok::LSqb) type_params();
   if (kind() != Tok::LPar) fail_at("expected '('", cur());
   parameters(false);
   if (accept(Tok::Arrow)) expression();
-  block(true);
+  block(def, true);
 }
 
 void Parser::class_def() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   expect(Tok::Name, "invalid syntax");
   if (kind() == Tok::LSqb) type_params();
@@ -425,38 +426,43 @@ void Parser::class_def() {
     const uint32_t open = advance().start;
     call_arguments(false, open);
   }
-  block(true);
+  block(keyword, true);
 }
 
 void Parser::if_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   named_expression();
-  block();
-  while (accept(Tok::Elif)) {
+  block(keyword);
+  while (kind() == Tok::Elif) {
+    const Token elif = advance();
     named_expression();
-    block();
+    block(elif);
   }
-  if (accept(Tok::Else)) block();
+  else_block();
+}
+
+void Parser::else_block() {
+  if (kind() == Tok::Else) block(advance());
 }
 
 void Parser::while_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   named_expression();
-  block();
-  if (accept(Tok::Else)) block();
+  block(keyword);
+  else_block();
 }
 
 void Parser::for_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   Expr target = target_list(false);
   if (!valid_store(target)) bad_target(target, "assign to");
   expect(Tok::In, "invalid syntax");
   star_expressions();
-  block();
-  if (accept(Tok::Else)) block();
+  block(keyword);
+  else_block();
 }
 
 void Parser::with_item(bool in_parens) {
@@ -483,25 +489,26 @@ bool Parser::with_items_parenthesized() {
 }
 
 void Parser::with_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   if (kind() != Tok::LPar || !with_items_parenthesized()) {
     do {
       with_item(false);
     } while (accept(Tok::Comma));
   }
-  block();
+  block(keyword);
 }
 
 void Parser::try_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
-  block();
+  block(keyword);
   bool handlers = false;
   bool star = false;
   bool plain = false;
   while (kind() == Tok::Except) {
-    const Token& except = advance();
+    const Token except = advance();
+    const Token star_token = cur();
     if (accept(Tok::Star)) {
       star = true;
       if (kind() == Tok::Colon) fail_at("expected one or more exception types", cur());
@@ -522,12 +529,12 @@ void Parser::try_stmt() {
         expect(Tok::Name, "invalid syntax");
       }
     }
-    block();
+    block(star_token.kind == Tok::Star ? star_token : except);
     handlers = true;
   }
-  if (handlers && accept(Tok::Else)) block();
-  if (accept(Tok::Finally)) {
-    block();
+  if (handlers) else_block();
+  if (kind() == Tok::Finally) {
+    block(advance());
   } else if (!handlers) {
     fail_at("expected 'except' or 'finally' block", cur());
   }

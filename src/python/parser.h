@@ -96,9 +96,14 @@ class Parser {
   void statement();
   void simple_statements();
   void simple_statement();
-  // ':' and the body of a compound statement; `definition` when it is the
-  // body of a class or function, whose first statement may be a docstring.
-  void block(bool definition = false);
+  // ':' and the body of the compound statement (or clause) that `keyword`
+  // begins; `definition` when it is the body of a class or function, whose
+  // first statement may be a docstring.
+  void block(const Token& keyword, bool definition = false);
+  void else_block();
+  // The faults of a block, worded after its keyword (parse_errors.cc).
+  [[noreturn]] void missing_colon(const Token& keyword);
+  [[noreturn]] void missing_block(const Token& keyword);
   bool begin_statement();
   void expression_statement();
   void import_statement();
