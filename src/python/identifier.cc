@@ -23,7 +23,29 @@ bool is_continue(UChar32 c) {
          c == 0x30FB || c == 0xFF65;
 }
 
+// Python's str.isprintable(): no control, format, surrogate, private-use,
+// unassigned or separator character other than the space.
+bool is_printable(UChar32 c) {
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    case U_SPACE_SEPARATOR:
+      return c == ' ';
+    default:
+      return true;
+  }
+}
+
 std::string invalid_char(UChar32 c) {
+  if (!is_printable(c)) {
+    return fmt::format("invalid non-printable character U+{:04X}", static_cast<uint32_t>(c));
+  }
   char buf[5] = {};
   int32_t len = 0;
   UBool error = false;

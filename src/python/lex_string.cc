@@ -119,8 +119,9 @@ void Lexer::non_ascii_bytes(uint32_t start) {
 
 void Lexer::unterminated(uint32_t start, bool triple, bool f) {
   if (triple) {
-    fail(f ? "unterminated triple-quoted f-string literal"
-           : "unterminated triple-quoted string literal",
+    // Detected on the text's last line.
+    fail(fmt::format("unterminated triple-quoted {}string literal (detected at line {})",
+                     f ? "f-" : "", line_number(n_ > 0 ? n_ - 1 : 0)),
          start, n_);
   }
   fail(fmt::format("unterminated {}string literal (detected at line {})", f ? "f-" : "",

@@ -184,11 +184,7 @@ void Lexer::tab_error(uint32_t line) {
 }
 
 void Lexer::finish() {
-  if (nfs_ > 0) {
-    fail(fs_[nfs_ - 1].triple ? "unterminated triple-quoted f-string literal"
-                              : "unterminated f-string literal",
-         fs_[nfs_ - 1].start, n_);
-  }
+  if (nfs_ > 0) unterminated(fs_[nfs_ - 1].start, fs_[nfs_ - 1].triple, true);
   if (nbr_ > 0) {
     const uint32_t open = br_pos_[nbr_ - 1];
     char c = static_cast<char>(s_[open]);
@@ -280,8 +276,11 @@ void Lexer::close_bracket(Tok kind, char c) {
   const char top = br_[nbr_ - 1];
   const bool field = top == 'F';
   if ((field ? '{' : top) != open) {
-    fail(fmt::format("closing parenthesis '{}' does not match opening parenthesis '{}'", c,
-                     field ? '{' : top),
+    const uint32_t open_line = line_number(br_pos_[nbr_ - 1]);
+    fail(fmt::format("closing parenthesis '{}' does not match opening parenthesis '{}'{}", c,
+                     field ? '{' : top,
+                     open_line == line_number(pos_) ? ""
+                                                    : fmt::format(" on line {}", open_line)),
          pos_, pos_ + 1);
   }
   --nbr_;
@@ -350,8 +349,7 @@ void Lexer::op() {
   if (c < 0x20 || c == 0x7F) {
     fail(fmt::format("invalid non-printable character U+{:04X}", c), pos_, pos_ + 1);
   }
-  fail(fmt::format("invalid character '{}' (U+{:04X})", static_cast<char>(c), c), pos_,
-       pos_ + 1);
+  one(Tok::Unknown);
 }
 
 TokenSource::TokenSource(std::string_view text, std::vector<TextRange>& comments,
