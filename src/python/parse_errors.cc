@@ -19,6 +19,51 @@ bool met_only_when_reached(std::string_view message) {
 
 bool never_closed(std::string_view message) { return message.ends_with("' was never closed"); }
 
+bool is_closer(Tok k) { return k == Tok::RPar || k == Tok::RSqb || k == Tok::RBrace; }
+bool is_opener(Tok k) { return k == Tok::LPar || k == Tok::LSqb || k == Tok::LBrace; }
+
+// Tokens that can end an operand, and those that can begin one.
+bool ends_operand(Tok k) {
+  switch (k) {
+    case Tok::Name: case Tok::Number: case Tok::String: case Tok::FStringEnd:
+    case Tok::RPar: case Tok::RSqb: case Tok::RBrace:
+    case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool starts_operand(Tok k) {
+  switch (k) {
+    case Tok::Name: case Tok::Number: case Tok::String: case Tok::FStringStart:
+    case Tok::LPar: case Tok::LSqb: case Tok::LBrace:
+    case Tok::Minus: case Tok::Plus: case Tok::Tilde: case Tok::Not: case Tok::Lambda:
+    case Tok::Await: case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tokens inside an expression at the level of `or` (besides brackets and
+// strings, which are stepped over whole, and '*' and '**').
+bool inside_disjunction(Tok k) {
+  switch (k) {
+    case Tok::Name: case Tok::Number: case Tok::String:
+    case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
+    case Tok::Dot: case Tok::Plus: case Tok::Minus: case Tok::Slash: case Tok::DoubleSlash:
+    case Tok::Percent: case Tok::At: case Tok::Tilde: case Tok::VBar: case Tok::Amper:
+    case Tok::Circumflex: case Tok::LeftShift: case Tok::RightShift:
+    case Tok::Less: case Tok::Greater: case Tok::EqEqual: case Tok::NotEqual:
+    case Tok::LessEqual: case Tok::GreaterEqual:
+    case Tok::In: case Tok::Not: case Tok::Is: case Tok::And: case Tok::Or: case Tok::Await:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 uint32_t Parser::line_at(uint32_t offset) const {
@@ -36,6 +81,17 @@ uint32_t Parser::line_at(uint32_t offset) const {
 // was opened on an earlier line. An unexpected indent is reported as it is.
 void Parser::settle_error() {
   if (error_.message == "unexpected indent") return;
+  if (error_.message == "invalid syntax") {
+    const SyntaxError generic = error_;
+    try {
+      refine_invalid_syntax();
+    } catch (const SyntaxFail&) {
+      if (lex_failed_) {
+        lex_failed_ = false;
+        error_ = generic;
+      }
+    }
+  }
   const SyntaxError parse_error = error_;
   if (!lex_error_) {
     std::vector<Token> rest;
@@ -102,6 +158,131 @@ void Parser::missing_block(const Token& keyword) {
   fail_at(fmt::format("expected an indented block after {} on line {}", what,
                       line_at(keyword.start)),
           cur());
+}
+
+void Parser::double_starred_group() {
+  const Token star = cur();
+  if (speculate([&] {
+        advance();
+        expression();
+        if (kind() != Tok::RPar) invalid_syntax();
+      })) {
+    fail_at("cannot use double starred expression here", star);
+  }
+  fail_at("invalid syntax", star);
+}
+
+void Parser::bad_assignment(const Expr& target, bool first) {
+  if (target.kind == Expr::Yield && !target.parens) {
+    fail("assignment to yield expression not possible", target.start, target.end);
+  }
+  // `target = value` as a statement of its own, where the target could be
+  // an operand of a comparison: CPython suggests '=='.
+  bool operand = target.parens ? target.kind != Expr::Tuple && target.kind != Expr::Generator
+                               : target.kind != Expr::Tuple && target.kind != Expr::List &&
+                                     target.kind != Expr::Constant && target.kind != Expr::Compare &&
+                                     target.kind != Expr::BoolOp && target.kind != Expr::IfExp &&
+                                     target.kind != Expr::Lambda && target.kind != Expr::NamedExpr &&
+                                     target.kind != Expr::Yield && target.kind != Expr::Starred;
+  if (target.kind == Expr::UnaryOp && text_.substr(target.start, 3) == "not") operand = false;
+  if (first && operand) {
+    const SyntaxError saved = error_;
+    if (speculate([&] {
+          binary(1);
+          if (kind() == Tok::Equal || kind() == Tok::ColonEqual) invalid_syntax();
+        })) {
+      fail(fmt::format("cannot assign to {} here. Maybe you meant '==' instead of '='?",
+                       describe(target)),
+           target.start, target.end);
+    }
+    error_ = saved;
+  }
+  bad_target(target, "assign to");
+}
+
+bool Parser::expression_follows() {
+  switch (kind()) {
+    case Tok::Name: case Tok::Number: case Tok::String:
+    case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
+      ++pos_;  // an atom at least
+      return true;
+    default:
+      return speculate([&] { expression(); });
+  }
+}
+
+// A generic error at a token that begins an expression right after one
+// that ends: inside brackets CPython guesses a missing comma, and after
+// `print` or `exec` a Python 2 statement.
+void Parser::refine_invalid_syntax() {
+  const size_t at = pos_;
+  if (at <= base_ || at - base_ >= toks_.size()) return;
+  auto token = [&](size_t i) { return toks_[i - base_]; };
+  const Token next = token(at);
+  if (error_.range.start != next.start || !starts_operand(next.kind) ||
+      !ends_operand(token(at - 1).kind)) {
+    return;
+  }
+  // The expression at the level of `or` that ends before `next`.
+  size_t first = at;
+  for (;;) {
+    if (first == 0) break;
+    if (first <= base_) return;  // its start is no longer held
+    const Tok k = token(first - 1).kind;
+    if (is_closer(k) || k == Tok::FStringEnd) {
+      int depth = 0;
+      size_t i = first - 1;
+      for (;; --i) {
+        const Tok m = token(i).kind;
+        if (k == Tok::FStringEnd ? m == Tok::FStringEnd : is_closer(m)) ++depth;
+        if (k == Tok::FStringEnd ? m == Tok::FStringStart : is_opener(m)) --depth;
+        if (depth == 0) break;
+        if (i == base_) return;
+      }
+      first = i;
+    } else if (k == Tok::Star || k == Tok::DoubleStar) {
+      if (first - 1 <= base_ || !ends_operand(token(first - 2).kind)) break;
+      --first;
+    } else if (inside_disjunction(k)) {
+      --first;
+    } else {
+      break;
+    }
+  }
+  if (first == at) return;
+  const Token start = token(first);
+  const Tok before = first > 0 ? token(first - 1).kind : Tok::Newline;
+  const std::string_view name = start.kind == Tok::Name ? text_of(start) : "";
+  pos_ = at;
+  depth_ = 0;
+  if (first == at - 1 && (name == "print" || name == "exec")) {
+    if (next.kind != Tok::LPar && expression_follows()) {
+      fail(fmt::format("Missing parentheses in call to '{}'. Did you mean {}(...)?", name, name),
+           start.start, tok(pos_ - 1).end);
+    }
+    return;
+  }
+  if (before == Tok::For || before == Tok::If) return;  // comprehension clauses
+  if (name == "match" || name == "case" || name == "_" || name == "type") return;
+  if (start.kind == Tok::Name &&
+      (token(first + 1).kind == Tok::String || token(first + 1).kind == Tok::FStringStart)) {
+    return;
+  }
+  // Only inside brackets.
+  if (first == 0) return;
+  int depth = 0;
+  for (size_t i = first - 1;; --i) {
+    const Tok k = token(i).kind;
+    if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) return;
+    if (is_closer(k)) ++depth;
+    if (is_opener(k) && depth-- == 0) break;
+    if (i == base_) return;
+  }
+  const SyntaxError generic = error_;
+  if (expression_follows()) {
+    fail("invalid syntax. Perhaps you forgot a comma?", start.start, tok(pos_ - 1).end);
+  }
+  error_ = generic;
 }
 
 }  // namespace bv::python

@@ -349,9 +349,6 @@ Expr Parser::atom() {
     default:
       break;
   }
-  if (t.kind == Tok::Star) fail_at("cannot use starred expression here", t);
-  if (t.kind == Tok::DoubleStar) fail_at("cannot use double starred expression here", t);
-  if (t.kind == Tok::Newline || t.kind == Tok::EndMarker) fail_at("expected an expression", t);
   invalid_syntax();
 }
 
@@ -476,6 +473,7 @@ Expr Parser::paren_atom() {
     expect(Tok::RPar, "'(' was never closed");
     result.parens = true;
   } else {
+    if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_group();
     Expr first = star_named_expression();
     if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
       if (first.kind == Expr::Starred) {
@@ -556,8 +554,7 @@ Expr Parser::brace_atom() {
     Expr first = star_named_expression();
     if (kind() == Tok::Colon && first.kind != Expr::Starred &&
         !(first.kind == Expr::NamedExpr && !first.parens)) {
-      advance();
-      expression();
+      dict_value();
       if (is_for()) comprehension();
     } else {
       result = Expr::Set;
@@ -581,14 +578,25 @@ Expr Parser::brace_atom() {
         binary(1);
       } else {
         expression();
-        expect(Tok::Colon, "':' expected after dictionary key");
-        expression();
+        if (kind() != Tok::Colon) {
+          const Token key_end = tok(pos_ - 1);
+          fail("':' expected after dictionary key", key_end.end - 1, key_end.end);
+        }
+        dict_value();
       }
     }
   }
   const uint32_t end = expect(Tok::RBrace, "invalid syntax").end;
   leave();
   return make(result, start, end);
+}
+
+void Parser::dict_value() {
+  const Token colon = advance();
+  if (kind() == Tok::RBrace || kind() == Tok::Comma) {
+    fail_at("expression expected after dictionary key and ':'", colon);
+  }
+  expression();
 }
 
 Expr Parser::lambdef() {
@@ -645,6 +653,9 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
       keyword_unpack = true;
     } else if (first.kind == Tok::Name && kind(1) == Tok::Equal) {
       pos_ += 2;
+      if (kind() == Tok::Comma || kind() == Tok::RPar) {
+        fail("expected argument value expression", first.start, tok(pos_ - 1).end);
+      }
       expression();
       keyword = true;
     } else {

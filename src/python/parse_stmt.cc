@@ -181,14 +181,10 @@ void Parser::expression_statement() {
   const Tok k = kind();
   if (k == Tok::Equal) {
     Expr target = first;
+    bool first_target = true;
     while (accept(Tok::Equal)) {
-      if (!valid_store(target)) {
-        if (target.kind == Expr::Call) {
-          fail("cannot assign to function call here. Maybe you meant '==' instead of '='?",
-               target.start, target.end);
-        }
-        bad_target(target, "assign to");
-      }
+      if (!valid_store(target)) bad_assignment(target, first_target);
+      first_target = false;
       target = value();
     }
     return;
@@ -223,6 +219,11 @@ void Parser::expression_statement() {
   }
 }
 
+// After 'import', where a name must follow.
+void Parser::import_names_start() {
+  if (kind() == Tok::Newline) fail_at("Expected one or more names after 'import'", cur());
+}
+
 void Parser::dotted_name() {
   expect(Tok::Name, "invalid syntax");
   while (accept(Tok::Dot)) expect(Tok::Name, "invalid syntax");
@@ -231,6 +232,7 @@ void Parser::dotted_name() {
 void Parser::import_statement() {
   advance();
   begin_statement();
+  import_names_start();
   do {
     dotted_name();
     if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
@@ -259,6 +261,7 @@ void Parser::from_statement() {
     dotted_name();
   }
   expect(Tok::Import, "invalid syntax");
+  import_names_start();
   if (kind() == Tok::Star && future) fail_at("future feature * is not defined", cur());
   if (accept(Tok::Star)) return;
   const bool parens = accept(Tok::LPar);
@@ -413,7 +416,16 @@ void Parser::function_def(bool) {
   if (kind() == Tok::LSqb) type_params();
   if (kind() != Tok::LPar) fail_at("expected '('", cur());
   parameters(false);
-  if (accept(Tok::Arrow)) expression();
+  if (kind() == Tok::Arrow) {
+    // A ':' must follow the return annotation or else the arrow.
+    const Token arrow = advance();
+    try {
+      expression();
+    } catch (const SyntaxFail&) {
+      if (lex_failed_) throw;
+      fail_at("expected ':'", arrow);
+    }
+  }
   block(def, true);
 }
 

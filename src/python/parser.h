@@ -78,6 +78,13 @@ class Parser {
   [[noreturn]] void invalid_syntax() { fail_at("invalid syntax", cur()); }
   [[noreturn]] void bad_target(const Expr& e, const char* verb);
   [[noreturn]] void bad_named(const Expr& e);
+  // `target` before '=' is no valid target; `first` when it is the
+  // statement's first.
+  [[noreturn]] void bad_assignment(const Expr& target, bool first);
+  // A syntax error that CPython words more precisely after a second look.
+  void refine_invalid_syntax();
+  // Whether an expression begins at pos_ (that CPython's parser would take).
+  bool expression_follows();
   // Once the parser has failed on its own: decides, as CPython does, whether
   // a tokenizer error further on, or a bracket never closed before the
   // fault, is reported instead (parse_errors.cc).
@@ -107,6 +114,7 @@ class Parser {
   bool begin_statement();
   void expression_statement();
   void import_statement();
+  void import_names_start();
   void from_statement();
   void dotted_name();
   void future_feature(const Token& name);
@@ -175,6 +183,8 @@ class Parser {
   Expr list_atom();
   Expr brace_atom();
   Expr lambdef();
+  void dict_value();  // ':' and the value of a dict entry
+  [[noreturn]] void double_starred_group();
   Expr yield_expr();
   void comprehension_clauses();
   void call_arguments(bool allow_generator, uint32_t open);
