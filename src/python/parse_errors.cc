@@ -2,6 +2,8 @@
 // for the rare token that may be one.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "python/parser.h"
 
 namespace bv::python {
@@ -81,6 +83,11 @@ uint32_t Parser::line_at(uint32_t offset) const {
 // was opened on an earlier line. An unexpected indent is reported as it is.
 void Parser::settle_error() {
   if (error_.message == "unexpected indent") return;
+  // The line the parser had reached, which a bracket left open must precede.
+  uint32_t reached = error_.range.start;
+  if (pos_ >= base_ && pos_ - base_ < toks_.size()) {
+    reached = std::max(reached, toks_[pos_ - base_].start);
+  }
   if (error_.message == "invalid syntax") {
     const SyntaxError generic = error_;
     try {
@@ -107,7 +114,7 @@ void Parser::settle_error() {
   error_ = parse_error;
   if (!lex_error_ || met_only_when_reached(lex_error_->message)) return;
   if (never_closed(lex_error_->message) &&
-      line_at(lex_error_->range.start) >= line_at(parse_error.range.start)) {
+      line_at(lex_error_->range.start) >= line_at(reached)) {
     return;
   }
   error_ = *lex_error_;
@@ -262,22 +269,30 @@ void Parser::refine_invalid_syntax() {
     }
     return;
   }
-  if (before == Tok::For || before == Tok::If) return;  // comprehension clauses
+  // Comprehension clauses and lambda parameters hold no expression there.
+  if (before == Tok::For || before == Tok::If || before == Tok::Lambda) return;
   if (name == "match" || name == "case" || name == "_" || name == "type") return;
   if (start.kind == Tok::Name &&
       (token(first + 1).kind == Tok::String || token(first + 1).kind == Tok::FStringStart)) {
     return;
   }
-  // Only inside brackets.
+  // Only inside brackets, and not those of parameters or imported names.
   if (first == 0) return;
   int depth = 0;
-  for (size_t i = first - 1;; --i) {
-    const Tok k = token(i).kind;
+  size_t open = first - 1;
+  for (;; --open) {
+    const Tok k = token(open).kind;
     if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) return;
     if (is_closer(k)) ++depth;
     if (is_opener(k) && depth-- == 0) break;
-    if (i == base_) return;
+    if (open == base_) return;
   }
+  const Tok before_open = open > base_ ? token(open - 1).kind : Tok::Newline;
+  if (before_open == Tok::Import) return;
+  if (before_open == Tok::Name && open >= base_ + 2 && token(open - 2).kind == Tok::Def) return;
+  // After '*' or '**' only a call's argument is a full expression.
+  const bool call = token(open).kind == Tok::LPar && ends_operand(before_open);
+  if ((before == Tok::Star || before == Tok::DoubleStar) && !call) return;
   const SyntaxError generic = error_;
   if (expression_follows()) {
     fail("invalid syntax. Perhaps you forgot a comma?", start.start, tok(pos_ - 1).end);
