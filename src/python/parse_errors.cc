@@ -89,14 +89,10 @@ void Parser::settle_error() {
     reached = std::max(reached, toks_[pos_ - base_].start);
   }
   if (error_.message == "invalid syntax") {
-    const SyntaxError generic = error_;
     try {
       refine_invalid_syntax();
     } catch (const SyntaxFail&) {
-      if (lex_failed_) {
-        lex_failed_ = false;
-        error_ = generic;
-      }
+      if (lex_failed_) return;  // the second look reached the tokenizer's error
     }
   }
   const SyntaxError parse_error = error_;
@@ -208,13 +204,15 @@ void Parser::bad_assignment(const Expr& target, bool first) {
 }
 
 bool Parser::expression_follows() {
-  switch (kind()) {
+  const size_t at = pos_;
+  if (speculate([&] { expression(); })) return true;
+  switch (tok(at).kind) {
     case Tok::Name: case Tok::Number: case Tok::String:
     case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
-      ++pos_;  // an atom at least
+      pos_ = at + 1;  // an atom at least
       return true;
     default:
-      return speculate([&] { expression(); });
+      return false;
   }
 }
 
@@ -290,9 +288,11 @@ void Parser::refine_invalid_syntax() {
   const Tok before_open = open > base_ ? token(open - 1).kind : Tok::Newline;
   if (before_open == Tok::Import) return;
   if (before_open == Tok::Name && open >= base_ + 2 && token(open - 2).kind == Tok::Def) return;
-  // After '*' or '**' only a call's argument is a full expression.
+  // After '*' or '**' only a call's argument is a full expression, and
+  // so is a starred first item, which might begin a comprehension.
   const bool call = token(open).kind == Tok::LPar && ends_operand(before_open);
-  if ((before == Tok::Star || before == Tok::DoubleStar) && !call) return;
+  if (before == Tok::DoubleStar && !call) return;
+  if (before == Tok::Star && !call && open + 2 != first) return;
   const SyntaxError generic = error_;
   if (expression_follows()) {
     fail("invalid syntax. Perhaps you forgot a comma?", start.start, tok(pos_ - 1).end);
