@@ -117,6 +117,7 @@ void Parser::settle_error() {
 }
 
 void Parser::check_long_number(const Token& t) {
+  if (t.kind != Tok::Number) return;
   const std::string_view number = text_of(t);
   if (number[0] == '0') return;  // zeros, or another base: no decimal conversion
   uint32_t digits = 0;
@@ -133,9 +134,10 @@ void Parser::check_long_number(const Token& t) {
           t);
 }
 
-void Parser::bad_not_equal(const Token& t) {
+void Parser::barry_operator() {
+  const Token t = cur();
   if (t.kind == Tok::NotEqual) fail_at("with Barry as BDFL, use '<>' instead of '!='", t);
-  fail("invalid syntax", t.start, t.start + 2);  // '<>' without Barry
+  if (t.kind == Tok::Less && kind(1) == Tok::Greater && tok(pos_ + 1).start == t.end) ++pos_;
 }
 
 // Where the ':' of a compound statement is missing. After `def`, `try`,
@@ -224,10 +226,12 @@ void Parser::refine_invalid_syntax() {
   if (at <= base_ || at - base_ >= toks_.size()) return;
   auto token = [&](size_t i) { return toks_[i - base_]; };
   const Token next = token(at);
-  if (error_.range.start != next.start || !starts_operand(next.kind) ||
-      !ends_operand(token(at - 1).kind)) {
+  if (error_.range.start != next.start) return;
+  if (token(at - 1).kind == Tok::Star) {
+    star_without_operand(at - 1);
     return;
   }
+  if (!starts_operand(next.kind) || !ends_operand(token(at - 1).kind)) return;
   // The expression at the level of `or` that ends before `next`.
   size_t first = at;
   for (;;) {
@@ -287,7 +291,12 @@ void Parser::refine_invalid_syntax() {
   }
   const Tok before_open = open > base_ ? token(open - 1).kind : Tok::Newline;
   if (before_open == Tok::Import) return;
-  if (before_open == Tok::Name && open >= base_ + 2 && token(open - 2).kind == Tok::Def) return;
+  const bool parameter = before == Tok::LPar || before == Tok::Comma || before == Tok::Star ||
+                         before == Tok::DoubleStar || before == Tok::Slash;
+  if (parameter && before_open == Tok::Name && open >= base_ + 2 &&
+      token(open - 2).kind == Tok::Def) {
+    return;
+  }
   // After '*' or '**' only a call's argument is a full expression, and
   // so is a starred first item, which might begin a comprehension.
   const bool call = token(open).kind == Tok::LPar && ends_operand(before_open);
@@ -298,6 +307,45 @@ void Parser::refine_invalid_syntax() {
     fail("invalid syntax. Perhaps you forgot a comma?", start.start, tok(pos_ - 1).end);
   }
   error_ = generic;
+}
+
+// A '*' with nothing to unpack, as an item in brackets.
+void Parser::star_without_operand(size_t star) {
+  auto token = [&](size_t i) { return toks_[i - base_]; };
+  if (star <= base_) return;
+  const Tok before = token(star - 1).kind;
+  bool inside = is_opener(before);
+  if (before == Tok::Comma) {
+    int depth = 0;
+    for (size_t i = star - 1;; --i) {
+      const Tok k = token(i).kind;
+      if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) break;
+      if (is_closer(k)) ++depth;
+      if (is_opener(k) && depth-- == 0) {
+        inside = true;
+        break;
+      }
+      if (i == base_) break;
+    }
+  }
+  if (inside) fail_at("Invalid star expression", token(star));
+}
+
+void Parser::parenthesized_parameters(bool lambda) {
+  const Token open = cur();
+  const bool grouped = speculate([&] {
+    advance();
+    for (;;) {
+      expect(Tok::Name, "invalid syntax");
+      if (!lambda && accept(Tok::Colon)) expression();
+      if (!accept(Tok::Comma) || kind() == Tok::RPar) break;
+    }
+    if (kind() != Tok::RPar) invalid_syntax();
+  });
+  if (!grouped) return;
+  fail(lambda ? "Lambda expression parameters cannot be parenthesized"
+              : "Function parameters cannot be parenthesized",
+       open.start, cur().end);
 }
 
 }  // namespace bv::python

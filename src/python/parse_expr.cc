@@ -165,7 +165,7 @@ Expr Parser::expression() {
   const Token t = cur();
   if ((t.kind == Tok::Name || t.kind == Tok::Number) && ends_expression(kind(1))) {
     ++pos_;
-    if (t.kind == Tok::Number) check_number(t);
+    check_number(t);
     return make(t.kind == Tok::Name ? Expr::Name : Expr::Number, t.start, t.end);
   }
   if (t.kind == Tok::Lambda) return lambdef();
@@ -220,13 +220,8 @@ Expr Parser::comparison() {
     } else if (k == Tok::Is) {
       ++pos_;
       accept(Tok::Not);
-    } else if (k == Tok::NotEqual) {
-      if (barry_) bad_not_equal(cur());
-      ++pos_;
-    } else if (k == Tok::Less && kind(1) == Tok::Greater && tok(pos_ + 1).start == cur().end) {
-      if (!barry_) bad_not_equal(cur());
-      pos_ += 2;
     } else if (is_compare_op(k)) {
+      if (barry_) [[unlikely]] barry_operator();
       ++pos_;
     } else {
       break;
@@ -669,10 +664,12 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
       } else if (kind() == Tok::Equal) {
         fail("expression cannot contain assignment, perhaps you meant \"==\"?", e.start,
              cur().end);
-      } else if (keyword_unpack) {
-        fail("positional argument follows keyword argument unpacking", e.start, e.end);
-      } else if (keyword) {
-        fail("positional argument follows keyword argument", e.start, e.end);
+      } else if (keyword_unpack || keyword) {
+        // Named only where the argument ends.
+        if (kind() != Tok::Comma && kind() != Tok::RPar) invalid_syntax();
+        fail(keyword_unpack ? "positional argument follows keyword argument unpacking"
+                            : "positional argument follows keyword argument",
+             e.start, e.end);
       }
     }
     ++count;

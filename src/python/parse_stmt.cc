@@ -377,10 +377,12 @@ void Parser::parameters(bool lambda) {
       } else if (has_default) {
         default_seen = true;
       } else if (default_seen) {
+        if (kind() != Tok::Comma && kind() != close) invalid_syntax();
         fail_at("parameter without a default follows parameter with a default", t);
       }
       ++count;
     } else {
+      if (t.kind == Tok::LPar && !default_seen && !slash && !star) parenthesized_parameters(lambda);
       invalid_syntax();
     }
     if (!accept(Tok::Comma)) break;
@@ -413,7 +415,16 @@ void Parser::function_def(bool) {
   const Token def = advance();
   begin_statement();
   expect(Tok::Name, "invalid syntax");
-  if (kind() == Tok::LSqb) type_params();
+  if (kind() == Tok::LSqb) {
+    // Type parameters that do not parse leave '(' missing.
+    const Token open = cur();
+    try {
+      type_params();
+    } catch (const SyntaxFail&) {
+      if (lex_failed_ || error_.message != "invalid syntax") throw;
+      fail_at("expected '('", open);
+    }
+  }
   if (kind() != Tok::LPar) fail_at("expected '('", cur());
   parameters(false);
   if (kind() == Tok::Arrow) {

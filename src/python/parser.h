@@ -85,19 +85,21 @@ class Parser {
   void refine_invalid_syntax();
   // Whether an expression begins at pos_ (that CPython's parser would take).
   bool expression_follows();
+  void star_without_operand(size_t star);
   // Once the parser has failed on its own: decides, as CPython does, whether
   // a tokenizer error further on, or a bracket never closed before the
   // fault, is reported instead (parse_errors.cc).
   void settle_error();
   uint32_t line_at(uint32_t offset) const;
   // A decimal integer literal of more digits than CPython converts from a
-  // string is refused; the check is cheap for every other number.
+  // string is refused; the check is cheap for every other token.
   void check_number(const Token& t) {
     if (t.end - t.start > kMaxIntDigits) [[unlikely]] check_long_number(t);
   }
   void check_long_number(const Token& t);
-  // '!=' or, after `from __future__ import barry_as_FLUFL`, '<>'.
-  [[noreturn]] void bad_not_equal(const Token& t);
+  // At a comparison operator once barry_as_FLUFL is imported: refuses '!='
+  // and steps over the '<' of '<>'.
+  void barry_operator();
 
   // Statements (parse_stmt.cc).
   void statement();
@@ -159,6 +161,8 @@ class Parser {
   void type_alias();
   void type_params();
   void parameters(bool lambda);
+  // At '(' among parameters: refuses `(a, b)` as Python 2 allowed it.
+  void parenthesized_parameters(bool lambda);
 
   // Expressions (parse_expr.cc).
   Expr star_expressions();

@@ -107,7 +107,7 @@ def main():
             sys.exit(__doc__)
     if len(args) < 2:
         sys.exit(__doc__)
-    checker, lists = args[0], args[1:]
+    checker, lists = os.path.abspath(args[0]), args[1:]
     total = Tally()
     for list_path in lists:
         ref = reference(list_path)
