@@ -83,6 +83,12 @@ uint32_t Parser::line_at(uint32_t offset) const {
 // was opened on an earlier line. An unexpected indent is reported as it is.
 void Parser::settle_error() {
   if (error_.message == "unexpected indent") return;
+  // A generic error at an indent is that indent's fault.
+  if (error_.message == "invalid syntax" && pos_ >= base_ && pos_ - base_ < toks_.size() &&
+      toks_[pos_ - base_].kind == Tok::Indent && toks_[pos_ - base_].start == error_.range.start) {
+    error_.message = "unexpected indent";
+    return;
+  }
   // The line the parser had reached, which a bracket left open must precede.
   uint32_t reached = error_.range.start;
   if (pos_ >= base_ && pos_ - base_ < toks_.size()) {
@@ -278,32 +284,37 @@ void Parser::refine_invalid_syntax() {
       (token(first + 1).kind == Tok::String || token(first + 1).kind == Tok::FStringStart)) {
     return;
   }
-  // Only inside brackets, and not those of parameters or imported names.
-  if (first == 0) return;
-  int depth = 0;
+  // Only inside brackets, and not those of parameters or imported names;
+  // the next expression is read all the same, as CPython does.
+  bool inside = false;
   size_t open = first - 1;
-  for (;; --open) {
+  for (int depth = 0; first > 0; --open) {
     const Tok k = token(open).kind;
-    if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) return;
+    if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) break;
     if (is_closer(k)) ++depth;
-    if (is_opener(k) && depth-- == 0) break;
-    if (open == base_) return;
+    if (is_opener(k) && depth-- == 0) {
+      inside = true;
+      break;
+    }
+    if (open == base_) return;  // the bracket is no longer held
   }
-  const Tok before_open = open > base_ ? token(open - 1).kind : Tok::Newline;
-  if (before_open == Tok::Import) return;
-  const bool parameter = before == Tok::LPar || before == Tok::Comma || before == Tok::Star ||
-                         before == Tok::DoubleStar || before == Tok::Slash;
-  if (parameter && before_open == Tok::Name && open >= base_ + 2 &&
-      token(open - 2).kind == Tok::Def) {
-    return;
+  if (inside) {
+    const Tok before_open = open > base_ ? token(open - 1).kind : Tok::Newline;
+    if (before_open == Tok::Import) return;
+    const bool parameter = before == Tok::LPar || before == Tok::Comma || before == Tok::Star ||
+                           before == Tok::DoubleStar || before == Tok::Slash;
+    if (parameter && before_open == Tok::Name && open >= base_ + 2 &&
+        token(open - 2).kind == Tok::Def) {
+      return;
+    }
+    // After '*' or '**' only a call's argument is a full expression, and
+    // so is a starred first item, which might begin a comprehension.
+    const bool call = token(open).kind == Tok::LPar && ends_operand(before_open);
+    if (before == Tok::DoubleStar && !call) return;
+    if (before == Tok::Star && !call && open + 2 != first) return;
   }
-  // After '*' or '**' only a call's argument is a full expression, and
-  // so is a starred first item, which might begin a comprehension.
-  const bool call = token(open).kind == Tok::LPar && ends_operand(before_open);
-  if (before == Tok::DoubleStar && !call) return;
-  if (before == Tok::Star && !call && open + 2 != first) return;
   const SyntaxError generic = error_;
-  if (expression_follows()) {
+  if (expression_follows() && inside) {
     fail("invalid syntax. Perhaps you forgot a comma?", start.start, tok(pos_ - 1).end);
   }
   error_ = generic;

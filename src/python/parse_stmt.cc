@@ -272,7 +272,7 @@ void Parser::from_statement() {
     if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
     if (!accept(Tok::Comma)) break;
     if (parens && kind() == Tok::RPar) break;
-    if (!parens && kind() != Tok::Name) {
+    if (!parens && kind() == Tok::Newline) {
       fail_at("trailing comma not allowed without surrounding parentheses", tok(pos_ - 1));
     }
   }
