@@ -115,6 +115,7 @@ class Lexer {
   bool string_prefix(uint32_t start, uint32_t len, uint8_t& flags) const;
   void open_bracket(Tok kind, char c);
   void close_bracket(Tok kind, char c);
+  [[noreturn]] void mismatched_bracket(char close, char open);
   void op();
 
   // Checks the escape sequence at pos_ (a backslash) of a non-raw literal and

@@ -149,7 +149,7 @@ void Parser::barry_operator() {
 // Where the ':' of a compound statement is missing. After `def`, `try`,
 // `finally` and `else` nothing else may come; after the other keywords the
 // colon is named only when the line ends there.
-void Parser::missing_colon(const Token& keyword) {
+void Parser::missing_colon(Token keyword) {
   const Tok k = keyword.kind;
   if (k == Tok::Def || k == Tok::Try || k == Tok::Finally || k == Tok::Else ||
       kind() == Tok::Newline) {
@@ -158,7 +158,7 @@ void Parser::missing_colon(const Token& keyword) {
   invalid_syntax();
 }
 
-void Parser::missing_block(const Token& keyword) {
+void Parser::missing_block(Token keyword) {
   std::string what;
   switch (keyword.kind) {
     case Tok::Def: what = "function definition"; break;
@@ -235,6 +235,10 @@ void Parser::refine_invalid_syntax() {
   if (error_.range.start != next.start) return;
   if (token(at - 1).kind == Tok::Star) {
     star_without_operand(at - 1);
+    return;
+  }
+  if (token(at - 1).kind == Tok::Colon && (next.kind == Tok::RBrace || next.kind == Tok::Comma)) {
+    missing_dict_value(at - 1);
     return;
   }
   if (!starts_operand(next.kind) || !ends_operand(token(at - 1).kind)) return;
@@ -318,6 +322,22 @@ void Parser::refine_invalid_syntax() {
     fail("invalid syntax. Perhaps you forgot a comma?", start.start, tok(pos_ - 1).end);
   }
   error_ = generic;
+}
+
+// A ':' inside braces with no value after it.
+void Parser::missing_dict_value(size_t colon) {
+  int depth = 0;
+  for (size_t i = colon; i > base_; --i) {
+    const Tok k = toks_[i - 1 - base_].kind;
+    if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) return;
+    if (is_closer(k)) ++depth;
+    if (is_opener(k) && depth-- == 0) {
+      if (k == Tok::LBrace) {
+        fail_at("expression expected after dictionary key and ':'", toks_[colon - base_]);
+      }
+      return;
+    }
+  }
 }
 
 // A '*' with nothing to unpack, as an item in brackets.

@@ -165,8 +165,9 @@ Expr Parser::expression() {
   const Token t = cur();
   if ((t.kind == Tok::Name || t.kind == Tok::Number) && ends_expression(kind(1))) {
     ++pos_;
+    if (t.kind == Tok::Name) return make(Expr::Name, t.start, t.end);
     check_number(t);
-    return make(t.kind == Tok::Name ? Expr::Name : Expr::Number, t.start, t.end);
+    return make(Expr::Number, t.start, t.end);
   }
   if (t.kind == Tok::Lambda) return lambdef();
   Expr body = disjunction();
@@ -549,7 +550,8 @@ Expr Parser::brace_atom() {
     Expr first = star_named_expression();
     if (kind() == Tok::Colon && first.kind != Expr::Starred &&
         !(first.kind == Expr::NamedExpr && !first.parens)) {
-      dict_value();
+      advance();
+      expression();
       if (is_for()) comprehension();
     } else {
       result = Expr::Set;
@@ -577,21 +579,14 @@ Expr Parser::brace_atom() {
           const Token key_end = tok(pos_ - 1);
           fail("':' expected after dictionary key", key_end.end - 1, key_end.end);
         }
-        dict_value();
+        advance();
+        expression();
       }
     }
   }
   const uint32_t end = expect(Tok::RBrace, "invalid syntax").end;
   leave();
   return make(result, start, end);
-}
-
-void Parser::dict_value() {
-  const Token colon = advance();
-  if (kind() == Tok::RBrace || kind() == Tok::Comma) {
-    fail_at("expression expected after dictionary key and ':'", colon);
-  }
-  expression();
 }
 
 Expr Parser::lambdef() {

@@ -25,7 +25,7 @@ bool Parser::begin_statement() {
   return std::exchange(body_start_, false);
 }
 
-void Parser::block(const Token& keyword, bool definition) {
+void Parser::block(Token keyword, bool definition) {
   if (kind() != Tok::Colon) missing_colon(keyword);
   ++pos_;
   if (accept(Tok::Newline)) {
@@ -463,10 +463,6 @@ void Parser::if_stmt() {
     block(elif);
   }
   else_block();
-}
-
-void Parser::else_block() {
-  if (kind() == Tok::Else) block(advance());
 }
 
 void Parser::while_stmt() {

@@ -86,6 +86,7 @@ class Parser {
   // Whether an expression begins at pos_ (that CPython's parser would take).
   bool expression_follows();
   void star_without_operand(size_t star);
+  void missing_dict_value(size_t colon);
   // Once the parser has failed on its own: decides, as CPython does, whether
   // a tokenizer error further on, or a bracket never closed before the
   // fault, is reported instead (parse_errors.cc).
@@ -108,11 +109,13 @@ class Parser {
   // ':' and the body of the compound statement (or clause) that `keyword`
   // begins; `definition` when it is the body of a class or function, whose
   // first statement may be a docstring.
-  void block(const Token& keyword, bool definition = false);
-  void else_block();
+  void block(Token keyword, bool definition = false);
+  void else_block() {
+    if (kind() == Tok::Else) block(advance());
+  }
   // The faults of a block, worded after its keyword (parse_errors.cc).
-  [[noreturn]] void missing_colon(const Token& keyword);
-  [[noreturn]] void missing_block(const Token& keyword);
+  [[noreturn]] void missing_colon(Token keyword);
+  [[noreturn]] void missing_block(Token keyword);
   bool begin_statement();
   void expression_statement();
   void import_statement();
@@ -187,7 +190,6 @@ class Parser {
   Expr list_atom();
   Expr brace_atom();
   Expr lambdef();
-  void dict_value();  // ':' and the value of a dict entry
   [[noreturn]] void double_starred_group();
   Expr yield_expr();
   void comprehension_clauses();

@@ -275,14 +275,7 @@ void Lexer::close_bracket(Tok kind, char c) {
   if (nbr_ == 0) fail(fmt::format("unmatched '{}'", c), pos_, pos_ + 1);
   const char top = br_[nbr_ - 1];
   const bool field = top == 'F';
-  if ((field ? '{' : top) != open) {
-    const uint32_t open_line = line_number(br_pos_[nbr_ - 1]);
-    fail(fmt::format("closing parenthesis '{}' does not match opening parenthesis '{}'{}", c,
-                     field ? '{' : top,
-                     open_line == line_number(pos_) ? ""
-                                                    : fmt::format(" on line {}", open_line)),
-         pos_, pos_ + 1);
-  }
+  if ((field ? '{' : top) != open) mismatched_bracket(c, field ? '{' : top);
   --nbr_;
   emit(kind, pos_, pos_ + 1);
   ++pos_;
@@ -291,6 +284,14 @@ void Lexer::close_bracket(Tok kind, char c) {
     --f.fields;
     f.state = f.fields > 0 ? FString::Spec : FString::Literal;
   }
+}
+
+void Lexer::mismatched_bracket(char close, char open) {
+  const uint32_t open_line = line_number(br_pos_[nbr_ - 1]);
+  fail(fmt::format("closing parenthesis '{}' does not match opening parenthesis '{}'{}", close,
+                   open,
+                   open_line == line_number(pos_) ? "" : fmt::format(" on line {}", open_line)),
+       pos_, pos_ + 1);
 }
 
 void Lexer::op() {
