@@ -96,7 +96,7 @@ void Parser::settle_error() {
   }
   if (error_.message == "invalid syntax") {
     try {
-      refine_invalid_syntax();
+      refine_invalid_syntax(reached);
     } catch (const SyntaxFail&) {
       if (lex_failed_) return;  // the second look reached the tokenizer's error
     }
@@ -211,9 +211,11 @@ void Parser::bad_assignment(const Expr& target, bool first) {
   bad_target(target, "assign to");
 }
 
-bool Parser::expression_follows() {
+bool Parser::expression_follows(uint32_t& reached) {
   const size_t at = pos_;
-  if (speculate([&] { expression(); })) return true;
+  const bool parsed = speculate([&] { expression(); });
+  reached = std::max(reached, parsed ? tok(pos_ - 1).start : error_.range.start);
+  if (parsed) return true;
   switch (tok(at).kind) {
     case Tok::Name: case Tok::Number: case Tok::String:
     case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
@@ -227,7 +229,7 @@ bool Parser::expression_follows() {
 // A generic error at a token that begins an expression right after one
 // that ends: inside brackets CPython guesses a missing comma, and after
 // `print` or `exec` a Python 2 statement.
-void Parser::refine_invalid_syntax() {
+void Parser::refine_invalid_syntax(uint32_t& reached) {
   const size_t at = pos_;
   if (at <= base_ || at - base_ >= toks_.size()) return;
   auto token = [&](size_t i) { return toks_[i - base_]; };
@@ -275,7 +277,7 @@ void Parser::refine_invalid_syntax() {
   pos_ = at;
   depth_ = 0;
   if (first == at - 1 && (name == "print" || name == "exec")) {
-    if (next.kind != Tok::LPar && expression_follows()) {
+    if (next.kind != Tok::LPar && expression_follows(reached)) {
       fail(fmt::format("Missing parentheses in call to '{}'. Did you mean {}(...)?", name, name),
            start.start, tok(pos_ - 1).end);
     }
@@ -300,7 +302,10 @@ void Parser::refine_invalid_syntax() {
       inside = true;
       break;
     }
-    if (open == base_) return;  // the bracket is no longer held
+    if (open == base_) {
+      if (base_ > 0) return;  // the bracket is no longer held
+      break;
+    }
   }
   if (inside) {
     const Tok before_open = open > base_ ? token(open - 1).kind : Tok::Newline;
@@ -318,7 +323,7 @@ void Parser::refine_invalid_syntax() {
     if (before == Tok::Star && !call && open + 2 != first) return;
   }
   const SyntaxError generic = error_;
-  if (expression_follows() && inside) {
+  if (expression_follows(reached) && inside) {
     fail("invalid syntax. Perhaps you forgot a comma?", start.start, tok(pos_ - 1).end);
   }
   error_ = generic;

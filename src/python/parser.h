@@ -81,10 +81,12 @@ class Parser {
   // `target` before '=' is no valid target; `first` when it is the
   // statement's first.
   [[noreturn]] void bad_assignment(const Expr& target, bool first);
-  // A syntax error that CPython words more precisely after a second look.
-  void refine_invalid_syntax();
+  // A syntax error that CPython words more precisely after a second look,
+  // which may read further than the first: `reached` grows to the furthest
+  // offset it read.
+  void refine_invalid_syntax(uint32_t& reached);
   // Whether an expression begins at pos_ (that CPython's parser would take).
-  bool expression_follows();
+  bool expression_follows(uint32_t& reached);
   void star_without_operand(size_t star);
   void missing_dict_value(size_t colon);
   // Once the parser has failed on its own: decides, as CPython does, whether

@@ -67,14 +67,17 @@ class Tally:
         self.both += 1
         data = open(path, "rb").read()
         line = line_of(data, o["start"])
-        same_line = line == r["line"]
-        same_message = o["error"] == r["error"]
+        # A few faults are ValueErrors in CPython: they come without a line,
+        # and cpython-parse names the exception type.
+        theirs = r["error"].removeprefix("ValueError: ")
+        same_line = line == r.get("line", line)
+        same_message = o["error"] == theirs
         self.lines += same_line
         self.messages += same_message
         if not same_message:
-            self.diffs[(r["error"], o["error"])] += 1
+            self.diffs[(theirs, o["error"])] += 1
         if not (same_line and same_message):
-            self.shown.append(f"{path}: cpython {r['line']}: {r['error']!r}; ours {line}: {o['error']!r}")
+            self.shown.append(f"{path}: cpython {r.get('line')}: {theirs!r}; ours {line}: {o['error']!r}")
 
     def report(self, name, top, show):
         pct = lambda a, b: f"{100.0 * a / b:.2f}%" if b else "n/a"
@@ -84,7 +87,7 @@ class Tally:
         print(f"  messages  {self.messages}/{self.both} ({pct(self.messages, self.both)})")
         for path, r, o in self.verdict_diffs:
             ours = "missing" if o is None else ("ok" if o.get("ok") else o.get("error"))
-            theirs = "ok" if r["ok"] else f"{r['error']} (line {r['line']})"
+            theirs = "ok" if r["ok"] else f"{r['error']} (line {r.get('line')})"
             print(f"  verdict differs: {path}: cpython {theirs!r}; ours {ours!r}")
         for (theirs, ours), n in self.diffs.most_common(top):
             print(f"  {n:5d}  cpython {theirs!r}  ours {ours!r}")
