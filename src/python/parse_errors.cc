@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string>
 
 #include "python/parser.h"
 
@@ -189,14 +190,7 @@ void Parser::bad_assignment(const Expr& target, bool first) {
   }
   // `target = value` as a statement of its own, where the target could be
   // an operand of a comparison: CPython suggests '=='.
-  bool operand = target.parens ? target.kind != Expr::Tuple && target.kind != Expr::Generator
-                               : target.kind != Expr::Tuple && target.kind != Expr::List &&
-                                     target.kind != Expr::Constant && target.kind != Expr::Compare &&
-                                     target.kind != Expr::BoolOp && target.kind != Expr::IfExp &&
-                                     target.kind != Expr::Lambda && target.kind != Expr::NamedExpr &&
-                                     target.kind != Expr::Yield && target.kind != Expr::Starred;
-  if (target.kind == Expr::UnaryOp && text_.substr(target.start, 3) == "not") operand = false;
-  if (first && operand) {
+  if (first && comparison_operand(target)) {
     const SyntaxError saved = error_;
     if (speculate([&] {
           binary(1);
@@ -342,6 +336,22 @@ void Parser::missing_dict_value(size_t colon) {
       }
       return;
     }
+  }
+}
+
+// Whether CPython would read `e` as an operand of a comparison (and not as
+// a tuple, list, generator or one of the constants True, False and None).
+bool Parser::comparison_operand(const Expr& e) const {
+  if (e.parens) return e.kind != Expr::Tuple && e.kind != Expr::Generator;
+  switch (e.kind) {
+    case Expr::Tuple: case Expr::List: case Expr::Constant: case Expr::Compare:
+    case Expr::BoolOp: case Expr::IfExp: case Expr::Lambda: case Expr::NamedExpr:
+    case Expr::Yield: case Expr::Starred:
+      return false;
+    case Expr::UnaryOp:
+      return text_.substr(e.start, 3) != "not";
+    default:
+      return true;
   }
 }
 

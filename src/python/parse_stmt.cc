@@ -382,7 +382,9 @@ void Parser::parameters(bool lambda) {
       }
       ++count;
     } else {
-      if (t.kind == Tok::LPar && !default_seen && !slash && !star) parenthesized_parameters(lambda);
+      if (t.kind == Tok::LPar && !default_seen && !slash && !star) {
+        parenthesized_parameters(lambda);
+      }
       invalid_syntax();
     }
     if (!accept(Tok::Comma)) break;

@@ -89,6 +89,7 @@ class Parser {
   bool expression_follows(uint32_t& reached);
   void star_without_operand(size_t star);
   void missing_dict_value(size_t colon);
+  bool comparison_operand(const Expr& e) const;
   // Once the parser has failed on its own: decides, as CPython does, whether
   // a tokenizer error further on, or a bracket never closed before the
   // fault, is reported instead (parse_errors.cc).
