@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -21,7 +23,29 @@ bool is_continue(UChar32 c) {
          c == 0x30FB || c == 0xFF65;
 }
 
+// Python's str.isprintable(): no control, format, surrogate, private-use,
+// unassigned or separator character other than the space.
+bool is_printable(UChar32 c) {
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    case U_SPACE_SEPARATOR:
+      return c == ' ';
+    default:
+      return true;
+  }
+}
+
 std::string invalid_char(UChar32 c) {
+  if (!is_printable(c)) {
+    return fmt::format("invalid non-printable character U+{:04X}", static_cast<uint32_t>(c));
+  }
   char buf[5] = {};
   int32_t len = 0;
   UBool error = false;
@@ -48,6 +72,24 @@ std::expected<void, IdentifierFault> check_identifier(std::string_view name) {
           IdentifierFault{"invalid UTF-8 in identifier", static_cast<uint32_t>(at)});
     if (!(at == 0 ? is_start(c) : is_continue(c)))
       return std::unexpected(IdentifierFault{invalid_char(c), static_cast<uint32_t>(at)});
+  }
+  return {};
+}
+
+std::string_view normalized_constant(std::string_view name) {
+  // NFKC maps no character of an identifier to nothing, so a name of more
+  // than five characters (of four bytes at most) cannot become a constant.
+  if (name.size() > 5 * 4) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  UChar wide[32];
+  int32_t wide_len = 0;
+  u_strFromUTF8(wide, 32, &wide_len, name.data(), static_cast<int32_t>(name.size()), &status);
+  const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
+  UChar norm[64];
+  const int32_t len = unorm2_normalize(nfkc, wide, wide_len, norm, 64, &status);
+  if (U_FAILURE(status) || len > 5) return {};
+  for (std::string_view constant : {"None", "True", "False"}) {
+    if (std::equal(constant.begin(), constant.end(), norm, norm + len)) return constant;
   }
   return {};
 }

@@ -19,6 +19,10 @@ struct IdentifierFault {
 // XID_Start character or '_' and continue with XID_Continue characters.
 std::expected<void, IdentifierFault> check_identifier(std::string_view name);
 
+// For a non-ASCII identifier whose NFKC form is None, True or False (which
+// Python refuses as a name), that constant's name; otherwise empty.
+std::string_view normalized_constant(std::string_view name);
+
 // Looks up the code point of a Unicode character name as used in \N{...};
 // returns -1 when there is no such character.
 int32_t lookup_char_name(std::string_view name);

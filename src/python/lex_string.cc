@@ -145,8 +145,9 @@ void Lexer::non_ascii_bytes(uint32_t start) {
 
 void Lexer::unterminated(uint32_t start, bool triple, bool f) {
   if (triple) {
-    fail(f ? "unterminated triple-quoted f-string literal"
-           : "unterminated triple-quoted string literal",
+    // Detected on the text's last line.
+    fail(fmt::format("unterminated triple-quoted {}string literal (detected at line {})",
+                     f ? "f-" : "", line_number(n_ > 0 ? n_ - 1 : 0)),
          start, n_);
   }
   fail(fmt::format("unterminated {}string literal (detected at line {})", f ? "f-" : "",
@@ -159,7 +160,9 @@ void Lexer::fstring_start(uint32_t start, uint8_t flags) {
   const bool triple = at(pos_ + 1) == q && at(pos_ + 2) == q;
   if (triple) flags |= kStrTriple;
   pos_ += triple ? 3 : 1;
-  if (nfs_ >= kMaxBrackets) fail("too many nested f-strings", start, pos_);
+  if (nfs_ + 1 >= kMaxFStringNesting) {
+    fail("too many nested f-strings or t-strings", start, pos_);
+  }
   FString& f = fs_[nfs_++];
   f = FString{};
   f.quote = static_cast<char>(q);

@@ -17,6 +17,7 @@ namespace bv::python {
 constexpr int kMaxIndent = 100;     // indentation levels, as in CPython
 constexpr int kMaxBrackets = 200;   // nested brackets, as in CPython
 constexpr int kMaxFieldNesting = 3; // replacement fields inside format specs
+constexpr int kMaxFStringNesting = 150;  // f- and t-strings nested this deep are refused
 constexpr int kTabSize = 8;
 
 // Character classes of bytes, looked up in one table.
@@ -114,6 +115,7 @@ class Lexer {
   bool string_prefix(uint32_t start, uint32_t len, uint8_t& flags) const;
   void open_bracket(Tok kind, char c);
   void close_bracket(Tok kind, char c);
+  [[noreturn]] void mismatched_bracket(char close, char open);
   void op();
 
   // Checks the escape sequence at pos_ (a backslash) of a non-raw literal and

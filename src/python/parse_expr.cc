@@ -165,7 +165,9 @@ Expr Parser::expression() {
   const Token t = cur();
   if ((t.kind == Tok::Name || t.kind == Tok::Number) && ends_expression(kind(1))) {
     ++pos_;
-    return make(t.kind == Tok::Name ? Expr::Name : Expr::Number, t.start, t.end);
+    if (t.kind == Tok::Name) return make(Expr::Name, t.start, t.end);
+    check_number(t);
+    return make(Expr::Number, t.start, t.end);
   }
   if (t.kind == Tok::Lambda) return lambdef();
   Expr body = disjunction();
@@ -220,6 +222,7 @@ Expr Parser::comparison() {
       ++pos_;
       accept(Tok::Not);
     } else if (is_compare_op(k)) {
+      if (barry_) [[unlikely]] barry_operator();
       ++pos_;
     } else {
       break;
@@ -325,6 +328,7 @@ Expr Parser::atom() {
       return make(Expr::Constant, t.start, t.end);
     case Tok::Number:
       advance();
+      check_number(t);
       return make(Expr::Number, t.start, t.end);
     case Tok::Ellipsis:
       advance();
@@ -341,9 +345,6 @@ Expr Parser::atom() {
     default:
       break;
   }
-  if (t.kind == Tok::Star) fail_at("cannot use starred expression here", t);
-  if (t.kind == Tok::DoubleStar) fail_at("cannot use double starred expression here", t);
-  if (t.kind == Tok::Newline || t.kind == Tok::EndMarker) fail_at("expected an expression", t);
   invalid_syntax();
 }
 
@@ -468,6 +469,7 @@ Expr Parser::paren_atom() {
     expect(Tok::RPar, "'(' was never closed");
     result.parens = true;
   } else {
+    if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_group();
     Expr first = star_named_expression();
     if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
       if (first.kind == Expr::Starred) {
@@ -573,7 +575,11 @@ Expr Parser::brace_atom() {
         binary(1);
       } else {
         expression();
-        expect(Tok::Colon, "':' expected after dictionary key");
+        if (kind() != Tok::Colon) {
+          const Token key_end = tok(pos_ - 1);
+          fail("':' expected after dictionary key", key_end.end - 1, key_end.end);
+        }
+        advance();
         expression();
       }
     }
@@ -637,6 +643,9 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
       keyword_unpack = true;
     } else if (first.kind == Tok::Name && kind(1) == Tok::Equal) {
       pos_ += 2;
+      if (kind() == Tok::Comma || kind() == Tok::RPar) {
+        fail("expected argument value expression", first.start, tok(pos_ - 1).end);
+      }
       expression();
       keyword = true;
     } else {
@@ -650,10 +659,12 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
       } else if (kind() == Tok::Equal) {
         fail("expression cannot contain assignment, perhaps you meant \"==\"?", e.start,
              cur().end);
-      } else if (keyword_unpack) {
-        fail("positional argument follows keyword argument unpacking", e.start, e.end);
-      } else if (keyword) {
-        fail("positional argument follows keyword argument", e.start, e.end);
+      } else if (keyword_unpack || keyword) {
+        // Named only where the argument ends.
+        if (kind() != Tok::Comma && kind() != Tok::RPar) invalid_syntax();
+        fail(keyword_unpack ? "positional argument follows keyword argument unpacking"
+                            : "positional argument follows keyword argument",
+             e.start, e.end);
       }
     }
     ++count;
@@ -671,7 +682,12 @@ void Parser::subscript() {
       advance();
       binary(1);
     } else {
-      if (kind() != Tok::Colon) named_expression();
+      // A slice's bounds are plain expressions: an unparenthesized
+      // assignment expression is an element of its own.
+      if (kind() != Tok::Colon) {
+        const Expr e = named_expression();
+        if (e.kind == Expr::NamedExpr && !e.parens && kind() == Tok::Colon) invalid_syntax();
+      }
       if (accept(Tok::Colon)) {
         if (kind() != Tok::Colon && kind() != Tok::Comma && kind() != Tok::RSqb) expression();
         if (accept(Tok::Colon)) {

@@ -7,6 +7,7 @@ namespace bv::python {
 // statement when the line is one ("match subject:" and a line break),
 // else restores the position and returns false.
 bool Parser::try_match() {
+  const Token keyword = cur();
   const bool is_match = speculate([&] {
     advance();
     Expr subject = star_named_expression();
@@ -23,7 +24,7 @@ bool Parser::try_match() {
   if (!is_match) return false;
   begin_statement();
   pos_ += 2;  // ':' and the line break
-  if (kind() != Tok::Indent) fail_at("expected an indented block", cur());
+  if (kind() != Tok::Indent) missing_block(keyword);
   advance();
   while (kind() != Tok::Dedent && kind() != Tok::EndMarker) case_block();
   accept(Tok::Dedent);
@@ -32,10 +33,10 @@ bool Parser::try_match() {
 
 void Parser::case_block() {
   if (!is_soft(0, "case")) fail_at("expected 'case' block", cur());
-  advance();
+  const Token keyword = advance();
   patterns();
   if (accept(Tok::If)) named_expression();
-  block();
+  block(keyword);
 }
 
 // The patterns of a case: one pattern or an unparenthesized sequence.
@@ -194,10 +195,12 @@ bool imaginary(std::string_view number) {
 void Parser::signed_number(bool allow_complex) {
   accept(Tok::Minus);
   const Token real = expect(Tok::Number, "invalid syntax");
+  check_number(real);
   if (!allow_complex || (kind() != Tok::Plus && kind() != Tok::Minus)) return;
   if (imaginary(text_of(real))) fail_at("real number required in complex literal", real);
   advance();
   const Token imag = expect(Tok::Number, "invalid syntax");
+  check_number(imag);
   if (!imaginary(text_of(imag))) fail_at("imaginary number required in complex literal", imag);
 }
 

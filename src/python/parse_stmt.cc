@@ -9,7 +9,12 @@ namespace bv::python {
 
 void Parser::parse_file() {
   body_start_ = true;
-  while (kind() != Tok::EndMarker) statement();
+  try {
+    while (kind() != Tok::EndMarker) statement();
+  } catch (const SyntaxFail&) {
+    if (!lex_failed_) settle_error();
+    throw;
+  }
 }
 
 // Counts a statement about to be parsed; returns whether it is the first of
@@ -20,10 +25,11 @@ bool Parser::begin_statement() {
   return std::exchange(body_start_, false);
 }
 
-void Parser::block(bool definition) {
-  expect(Tok::Colon, "expected ':'");
+void Parser::block(Token keyword, bool definition) {
+  if (kind() != Tok::Colon) missing_colon(keyword);
+  ++pos_;
   if (accept(Tok::Newline)) {
-    if (kind() != Tok::Indent) fail_at("expected an indented block", cur());
+    if (kind() != Tok::Indent) missing_block(keyword);
     advance();
     body_start_ = definition;
     while (kind() != Tok::Dedent && kind() != Tok::EndMarker) statement();
@@ -175,14 +181,10 @@ void Parser::expression_statement() {
   const Tok k = kind();
   if (k == Tok::Equal) {
     Expr target = first;
+    bool first_target = true;
     while (accept(Tok::Equal)) {
-      if (!valid_store(target)) {
-        if (target.kind == Expr::Call) {
-          fail("cannot assign to function call here. Maybe you meant '==' instead of '='?",
-               target.start, target.end);
-        }
-        bad_target(target, "assign to");
-      }
+      if (!valid_store(target)) bad_assignment(target, first_target);
+      first_target = false;
       target = value();
     }
     return;
@@ -217,6 +219,11 @@ void Parser::expression_statement() {
   }
 }
 
+// After 'import', where a name must follow.
+void Parser::import_names_start() {
+  if (kind() == Tok::Newline) fail_at("Expected one or more names after 'import'", cur());
+}
+
 void Parser::dotted_name() {
   expect(Tok::Name, "invalid syntax");
   while (accept(Tok::Dot)) expect(Tok::Name, "invalid syntax");
@@ -225,6 +232,7 @@ void Parser::dotted_name() {
 void Parser::import_statement() {
   advance();
   begin_statement();
+  import_names_start();
   do {
     dotted_name();
     if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
@@ -241,6 +249,9 @@ void Parser::from_statement() {
     ++dots;
   }
   bool future = false;
+  // Any `from __future__ import barry_as_FLUFL`, wherever it stands, swaps
+  // '!=' for '<>' in the rest of the text.
+  const bool from_future = dots == 0 && kind(1) == Tok::Import && text_of(cur()) == "__future__";
   if (kind() != Tok::Import || dots == 0) {
     // Features are checked only for the future imports that open the
     // module (after its docstring, if any).
@@ -250,16 +261,18 @@ void Parser::from_statement() {
     dotted_name();
   }
   expect(Tok::Import, "invalid syntax");
+  import_names_start();
   if (kind() == Tok::Star && future) fail_at("future feature * is not defined", cur());
   if (accept(Tok::Star)) return;
   const bool parens = accept(Tok::LPar);
   for (;;) {
     const Token name = expect(Tok::Name, "invalid syntax");
     if (future) future_feature(name);
+    if (from_future && text_of(name) == "barry_as_FLUFL") barry_ = true;
     if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
     if (!accept(Tok::Comma)) break;
     if (parens && kind() == Tok::RPar) break;
-    if (!parens && kind() != Tok::Name) {
+    if (!parens && kind() == Tok::Newline) {
       fail_at("trailing comma not allowed without surrounding parentheses", tok(pos_ - 1));
     }
   }
@@ -364,10 +377,14 @@ void Parser::parameters(bool lambda) {
       } else if (has_default) {
         default_seen = true;
       } else if (default_seen) {
+        if (kind() != Tok::Comma && kind() != close) invalid_syntax();
         fail_at("parameter without a default follows parameter with a default", t);
       }
       ++count;
     } else {
+      if (t.kind == Tok::LPar && !default_seen && !slash && !star) {
+        parenthesized_parameters(lambda);
+      }
       invalid_syntax();
     }
     if (!accept(Tok::Comma)) break;
@@ -397,18 +414,36 @@ void Parser::decorated() {
 }
 
 void Parser::function_def(bool) {
-  advance();
+  const Token def = advance();
   begin_statement();
   expect(Tok::Name, "invalid syntax");
-  if (kind() == Tok::LSqb) type_params();
+  if (kind() == Tok::LSqb) {
+    // Type parameters that do not parse leave '(' missing.
+    const Token open = cur();
+    try {
+      type_params();
+    } catch (const SyntaxFail&) {
+      if (lex_failed_ || error_.message != "invalid syntax") throw;
+      fail_at("expected '('", open);
+    }
+  }
   if (kind() != Tok::LPar) fail_at("expected '('", cur());
   parameters(false);
-  if (accept(Tok::Arrow)) expression();
-  block(true);
+  if (kind() == Tok::Arrow) {
+    // A ':' must follow the return annotation or else the arrow.
+    const Token arrow = advance();
+    try {
+      expression();
+    } catch (const SyntaxFail&) {
+      if (lex_failed_) throw;
+      fail_at("expected ':'", arrow);
+    }
+  }
+  block(def, true);
 }
 
 void Parser::class_def() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   expect(Tok::Name, "invalid syntax");
   if (kind() == Tok::LSqb) type_params();
@@ -416,38 +451,39 @@ void Parser::class_def() {
     const uint32_t open = advance().start;
     call_arguments(false, open);
   }
-  block(true);
+  block(keyword, true);
 }
 
 void Parser::if_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   named_expression();
-  block();
-  while (accept(Tok::Elif)) {
+  block(keyword);
+  while (kind() == Tok::Elif) {
+    const Token elif = advance();
     named_expression();
-    block();
+    block(elif);
   }
-  if (accept(Tok::Else)) block();
+  else_block();
 }
 
 void Parser::while_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   named_expression();
-  block();
-  if (accept(Tok::Else)) block();
+  block(keyword);
+  else_block();
 }
 
 void Parser::for_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   Expr target = target_list(false);
   if (!valid_store(target)) bad_target(target, "assign to");
   expect(Tok::In, "invalid syntax");
   star_expressions();
-  block();
-  if (accept(Tok::Else)) block();
+  block(keyword);
+  else_block();
 }
 
 void Parser::with_item(bool in_parens) {
@@ -474,25 +510,26 @@ bool Parser::with_items_parenthesized() {
 }
 
 void Parser::with_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
   if (kind() != Tok::LPar || !with_items_parenthesized()) {
     do {
       with_item(false);
     } while (accept(Tok::Comma));
   }
-  block();
+  block(keyword);
 }
 
 void Parser::try_stmt() {
-  advance();
+  const Token keyword = advance();
   begin_statement();
-  block();
+  block(keyword);
   bool handlers = false;
   bool star = false;
   bool plain = false;
   while (kind() == Tok::Except) {
-    const Token& except = advance();
+    const Token except = advance();
+    const Token star_token = cur();
     if (accept(Tok::Star)) {
       star = true;
       if (kind() == Tok::Colon) fail_at("expected one or more exception types", cur());
@@ -513,12 +550,12 @@ void Parser::try_stmt() {
         expect(Tok::Name, "invalid syntax");
       }
     }
-    block();
+    block(star_token.kind == Tok::Star ? star_token : except);
     handlers = true;
   }
-  if (handlers && accept(Tok::Else)) block();
-  if (accept(Tok::Finally)) {
-    block();
+  if (handlers) else_block();
+  if (kind() == Tok::Finally) {
+    block(advance());
   } else if (!handlers) {
     fail_at("expected 'except' or 'finally' block", cur());
   }

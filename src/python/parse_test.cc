@@ -33,6 +33,14 @@ std::string unescape(std::string_view s) {
     } else if (d == 'x') {
       out += static_cast<char>(hex(i + 2, 2));
       i += 2;
+    } else if (d == '*') {
+      // \*N(text): text, which holds no ')', N times.
+      const size_t open = s.find('(', i);
+      const size_t close = s.find(')', open);
+      const int times = std::stoi(std::string(s.substr(i + 2, open - i - 2)));
+      const std::string text = unescape(s.substr(open + 1, close - open - 1));
+      for (int k = 0; k < times; ++k) out += text;
+      i = close - 1;
     } else if (d == 'u') {
       const auto cp = hex(i + 2, 4);
       if (cp < 0x800) {
@@ -59,6 +67,17 @@ std::string ranges(const std::vector<TextRange>& rs) {
     out += std::to_string(r.start) + '-' + std::to_string(r.end);
   }
   return out;
+}
+
+// The 1-based line of a byte offset; lines end at \n, \r\n or a lone \r.
+size_t line_of(std::string_view text, uint32_t offset) {
+  size_t line = 1;
+  for (uint32_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++line;
+    }
+  }
+  return line;
 }
 
 std::vector<std::string> split_tabs(const std::string& line) {
@@ -89,6 +108,12 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
       EXPECT_FALSE(error.message.empty());
       EXPECT_LE(error.range.start, error.range.end);
       EXPECT_LE(error.range.end, source.size()) << parts[1];
+      if (!parts[2].empty()) {
+        EXPECT_EQ(error.message, parts[2]) << parts[1];
+      }
+      if (!parts[3].empty()) {
+        EXPECT_EQ(line_of(source, error.range.start), std::stoul(parts[3])) << parts[1];
+      }
       continue;
     }
     EXPECT_EQ(ranges(module.comments), parts[2]) << parts[1];

@@ -5,7 +5,6 @@
 namespace bv::python {
 
 namespace {
-constexpr size_t kFillChunk = 2048;
 constexpr size_t kCompactAfter = 1 << 14;
 }  // namespace
 
@@ -18,19 +17,27 @@ Parser::Parser(std::string_view text, Module& out, SyntaxError& error, ParseScra
       toks_(scratch.tokens),
       source_(text, out.comments, error, utf8) {}
 
+// The tokenizer stops at its first error, which the parser meets only when
+// it asks for a token past the last good one: a syntax error before that
+// point may still be the one reported (see settle_error).
 Token Parser::refill(size_t index) {
-  if (toks_.empty() || toks_.back().kind != Tok::EndMarker) {
+  if (!lex_error_ && (toks_.empty() || toks_.back().kind != Tok::EndMarker)) {
     if (speculating_ == 1 && !rewind_.kept) keep_rewind_point();
     compact();
     try {
       source_.fill(toks_, index - base_ + kFillChunk);
     } catch (const SyntaxFail&) {
-      lex_failed_ = true;
-      throw;
+      lex_error_ = error_;
     }
   }
   const size_t rel = index - base_;
-  return rel < toks_.size() ? toks_[rel] : toks_.back();
+  if (rel < toks_.size()) return toks_[rel];
+  if (lex_error_) {
+    error_ = *lex_error_;
+    lex_failed_ = true;
+    throw SyntaxFail{};
+  }
+  return toks_.back();
 }
 
 // Drops tokens already consumed, keeping a few for look-behind, so memory
@@ -50,6 +57,7 @@ void Parser::keep_rewind_point() {
   rewind_.tokens.assign(toks_.begin(), toks_.end());
   rewind_.base = base_;
   rewind_.comments = out_.comments.size();
+  rewind_.lex_error = lex_error_;
   source_.save();
   rewind_.kept = true;
 }
@@ -62,6 +70,7 @@ void Parser::rewind() {
   toks_.swap(rewind_.tokens);
   base_ = rewind_.base;
   out_.comments.resize(rewind_.comments);
+  lex_error_ = std::move(rewind_.lex_error);
   forget_rewind_point();
 }
 
@@ -69,6 +78,7 @@ void Parser::forget_rewind_point() {
   if (!rewind_.kept) return;
   source_.forget();
   rewind_.tokens = {};
+  rewind_.lex_error.reset();
   rewind_.kept = false;
 }
 

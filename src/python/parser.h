@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Expr {
   uint32_t start = 0;
   uint32_t end = 0;
 };
+
+constexpr size_t kFillChunk = 2048;       // tokens read at a time
+constexpr uint32_t kMaxIntDigits = 4300;  // sys.get_int_max_str_digits() by default
 
 // The token buffer, kept between parses.
 struct ParseScratch {
@@ -74,17 +78,51 @@ class Parser {
   [[noreturn]] void invalid_syntax() { fail_at("invalid syntax", cur()); }
   [[noreturn]] void bad_target(const Expr& e, const char* verb);
   [[noreturn]] void bad_named(const Expr& e);
+  // `target` before '=' is no valid target; `first` when it is the
+  // statement's first.
+  [[noreturn]] void bad_assignment(const Expr& target, bool first);
+  // A syntax error that CPython words more precisely after a second look,
+  // which may read further than the first: `reached` grows to the furthest
+  // offset it read.
+  void refine_invalid_syntax(uint32_t& reached);
+  // Whether an expression begins at pos_ (that CPython's parser would take).
+  bool expression_follows(uint32_t& reached);
+  void star_without_operand(size_t star);
+  void missing_dict_value(size_t colon);
+  bool comparison_operand(const Expr& e) const;
+  // Once the parser has failed on its own: decides, as CPython does, whether
+  // a tokenizer error further on, or a bracket never closed before the
+  // fault, is reported instead (parse_errors.cc).
+  void settle_error();
+  uint32_t line_at(uint32_t offset) const;
+  // A decimal integer literal of more digits than CPython converts from a
+  // string is refused; the check is cheap for every other token.
+  void check_number(const Token& t) {
+    if (t.end - t.start > kMaxIntDigits) [[unlikely]] check_long_number(t);
+  }
+  void check_long_number(const Token& t);
+  // At a comparison operator once barry_as_FLUFL is imported: refuses '!='
+  // and steps over the '<' of '<>'.
+  void barry_operator();
 
   // Statements (parse_stmt.cc).
   void statement();
   void simple_statements();
   void simple_statement();
-  // ':' and the body of a compound statement; `definition` when it is the
-  // body of a class or function, whose first statement may be a docstring.
-  void block(bool definition = false);
+  // ':' and the body of the compound statement (or clause) that `keyword`
+  // begins; `definition` when it is the body of a class or function, whose
+  // first statement may be a docstring.
+  void block(Token keyword, bool definition = false);
+  void else_block() {
+    if (kind() == Tok::Else) block(advance());
+  }
+  // The faults of a block, worded after its keyword (parse_errors.cc).
+  [[noreturn]] void missing_colon(Token keyword);
+  [[noreturn]] void missing_block(Token keyword);
   bool begin_statement();
   void expression_statement();
   void import_statement();
+  void import_names_start();
   void from_statement();
   void dotted_name();
   void future_feature(const Token& name);
@@ -129,6 +167,8 @@ class Parser {
   void type_alias();
   void type_params();
   void parameters(bool lambda);
+  // At '(' among parameters: refuses `(a, b)` as Python 2 allowed it.
+  void parenthesized_parameters(bool lambda);
 
   // Expressions (parse_expr.cc).
   Expr star_expressions();
@@ -153,6 +193,7 @@ class Parser {
   Expr list_atom();
   Expr brace_atom();
   Expr lambdef();
+  [[noreturn]] void double_starred_group();
   Expr yield_expr();
   void comprehension_clauses();
   void call_arguments(bool allow_generator, uint32_t open);
@@ -194,13 +235,16 @@ class Parser {
     std::vector<Token> tokens;
     size_t base = 0;
     size_t comments = 0;
+    std::optional<SyntaxError> lex_error;
   } rewind_;
-  bool lex_failed_ = false;
+  std::optional<SyntaxError> lex_error_;  // where the tokenizer stopped, if it failed
+  bool lex_failed_ = false;               // the parser reached lex_error_
   int depth_ = 0;
   size_t statements_ = 0;          // statements begun so far, nested ones included
   bool body_start_ = false;        // the next one is first in a module, class or function
   bool module_docstring_ = false;  // the module's first statement is its docstring
   uint32_t future_imports_ = 0;    // leading `from __future__` imports
+  bool barry_ = false;             // barry_as_FLUFL imported: '<>' replaces '!='
 };
 
 // Store and deletion targets.

@@ -31,6 +31,9 @@ enum class Tok : uint8_t {
   False, None, True, And, As, Assert, Async, Await, Break, Class, Continue,
   Def, Del, Elif, Else, Except, Finally, For, From, Global, If, Import, In,
   Is, Lambda, Nonlocal, Not, Or, Pass, Raise, Return, Try, While, With, Yield,
+  // A printable ASCII character that is no operator ('$', '?', '`'): no
+  // rule accepts it.
+  Unknown,
 };
 
 inline bool is_aug_assign(Tok k) { return k >= Tok::PlusEqual && k <= Tok::RightShiftEqual; }

@@ -184,11 +184,7 @@ void Lexer::tab_error(uint32_t line) {
 }
 
 void Lexer::finish() {
-  if (nfs_ > 0) {
-    fail(fs_[nfs_ - 1].triple ? "unterminated triple-quoted f-string literal"
-                              : "unterminated f-string literal",
-         fs_[nfs_ - 1].start, n_);
-  }
+  if (nfs_ > 0) unterminated(fs_[nfs_ - 1].start, fs_[nfs_ - 1].triple, true);
   if (nbr_ > 0) {
     const uint32_t open = br_pos_[nbr_ - 1];
     char c = static_cast<char>(s_[open]);
@@ -226,6 +222,10 @@ void Lexer::name() {
     if (!checked) {
       const uint32_t bad = start + checked.error().offset;
       fail(std::move(checked.error().message), bad, bad + 1);
+    }
+    const std::string_view name(reinterpret_cast<const char*>(s_ + start), len);
+    if (const std::string_view constant = normalized_constant(name); !constant.empty()) {
+      fail(fmt::format("identifier field can't represent '{}' constant", constant), start, pos_);
     }
     emit(Tok::Name, start, pos_);
     return;
@@ -279,11 +279,7 @@ void Lexer::close_bracket(Tok kind, char c) {
   if (nbr_ == 0) fail(fmt::format("unmatched '{}'", c), pos_, pos_ + 1);
   const char top = br_[nbr_ - 1];
   const bool field = top == 'F';
-  if ((field ? '{' : top) != open) {
-    fail(fmt::format("closing parenthesis '{}' does not match opening parenthesis '{}'", c,
-                     field ? '{' : top),
-         pos_, pos_ + 1);
-  }
+  if ((field ? '{' : top) != open) mismatched_bracket(c, field ? '{' : top);
   --nbr_;
   emit(kind, pos_, pos_ + 1);
   ++pos_;
@@ -292,6 +288,14 @@ void Lexer::close_bracket(Tok kind, char c) {
     --f.fields;
     f.state = f.fields > 0 ? FString::Spec : FString::Literal;
   }
+}
+
+void Lexer::mismatched_bracket(char close, char open) {
+  const uint32_t open_line = line_number(br_pos_[nbr_ - 1]);
+  fail(fmt::format("closing parenthesis '{}' does not match opening parenthesis '{}'{}", close,
+                   open,
+                   open_line == line_number(pos_) ? "" : fmt::format(" on line {}", open_line)),
+       pos_, pos_ + 1);
 }
 
 void Lexer::op() {
@@ -350,8 +354,7 @@ void Lexer::op() {
   if (c < 0x20 || c == 0x7F) {
     fail(fmt::format("invalid non-printable character U+{:04X}", c), pos_, pos_ + 1);
   }
-  fail(fmt::format("invalid character '{}' (U+{:04X})", static_cast<char>(c), c), pos_,
-       pos_ + 1);
+  one(Tok::Unknown);
 }
 
 TokenSource::TokenSource(std::string_view text, std::vector<TextRange>& comments,

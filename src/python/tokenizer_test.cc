@@ -86,7 +86,7 @@ TEST(Tokenizer, TokensComeOnDemand) {
   std::vector<TextRange> comments;
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "a = b\n";
-  text += "$";
+  text += "'";
   SyntaxError error;
   TokenSource source(text, comments, error);
   std::vector<Token> tokens;
