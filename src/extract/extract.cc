@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -235,8 +237,15 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
   return result;
 }
 
+// The processors this process may run on (a container's or `taskset`'s
+// share, not the whole machine's), at most kMostThreads.
+constexpr unsigned kMostThreads = 32;
 unsigned thread_count(unsigned asked) {
-  return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+  if (asked != 0) return asked;
+  unsigned count = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) count = unsigned(CPU_COUNT(&allowed));
+  return std::clamp(count, 1u, kMostThreads);
 }
 
 }  // namespace
