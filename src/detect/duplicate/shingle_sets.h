@@ -33,11 +33,13 @@ struct ShingleSets {
 // The distinct shingles of each text: those held by one text counted, the
 // others as dense ids (equal ids for equal word triples), each once per set
 // in no particular order. `windows` is the number of three-word windows in
-// all texts. Working memory beyond the texts' word ids stays near
-// `table_bytes` however many texts there are: the shingles are counted a
-// slice of the hash space at a time.
+// all texts, and there are fewer than 2^31 - 2 texts. Working memory beyond
+// the texts' word ids stays near `table_bytes` per thread however many texts
+// there are: the shingles are counted a slice of the hash space at a time.
+// The work is shared out among `threads` threads (0: one per processor);
+// the sets are the same, ids included, whatever their number.
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
-                         size_t table_bytes = size_t(64) << 20);
+                         size_t table_bytes = size_t(16) << 20, unsigned threads = 0);
 
 // Replaces every id by its rank in order of rarity (how many sets hold it,
 // then id) and sorts each set, so a set's rarest shingles come first. With

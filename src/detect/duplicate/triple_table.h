@@ -1,6 +1,6 @@
-// Triples of word ids, each with a value, looked at for one set of triples
-// after another. Each slot holds its triple, value and the last set that
-// asked for it together, so a probe reads one slot and answers on the spot.
+// Triples of word ids, each with a value: first counted as sets of triples
+// add them, then looked up. A slot holds its triple and value together, so
+// a probe reads one slot and answers on the spot.
 #pragma once
 
 #include <algorithm>
@@ -31,67 +31,70 @@ class TripleTable {
   // Starts loading the slot a triple with this hash is probed at first.
   void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[home(hash)]); }
 
-  // Set in a counted value when one set added the triple more than once.
+  // Counted values: a triple only set k added holds k + 1, with kRepeated
+  // set once k added it again; one that two sets or more added holds
+  // kShared.
   static constexpr uint32_t kRepeated = uint32_t(1) << 31;
+  static constexpr uint32_t kShared = UINT32_MAX;
+  // Sets are numbered below this.
+  static constexpr uint32_t kMostSets = kRepeated - 2;
 
-  // Counts the distinct sets that add `t` (whose hash is `hash`): its value
-  // is how many sets added it, each counted once however often it adds it,
-  // with kRepeated added when a set added it more than once. A set adds all
-  // its triples before the next set adds any.
+  // Counts set `set` (< kMostSets) adding `t`, whose hash is `hash`. A set
+  // adds all its triples before the next set adds any.
   void count(Triple t, uint64_t hash, uint32_t set) {
     Slot& s = probe(t, hash);
     if (s.value == 0) {
-      s = Slot{t.a, t.b, t.c, 1, set};
+      s = Slot{t.a, t.b, t.c, set + 1};
       ++count_;
-    } else if (s.last_set != set) {
-      s.last_set = set;
-      ++s.value;
-    } else {
+    } else if ((s.value & ~kRepeated) == set + 1) {
       s.value |= kRepeated;
+    } else {
+      s.value = kShared;
     }
   }
 
   // Adds `t`, which is not held yet, with a value other than 0.
   void insert(Triple t, uint64_t hash, uint32_t value) {
     Slot& s = probe(t, hash);
-    s = Slot{t.a, t.b, t.c, value, kNoSet};
+    s = Slot{t.a, t.b, t.c, value};
     ++count_;
   }
 
-  static constexpr uint32_t kSeen = UINT32_MAX;
-
-  // The value of `t` for set `set`: 0 when `t` is not held, kSeen when
-  // `set` asked for it before.
-  uint32_t find(Triple t, uint64_t hash, uint32_t set) {
+  // The value of `t`, 0 when it is not held.
+  uint32_t find(Triple t, uint64_t hash) const {
     for (size_t i = home(hash);; i = next(i)) {
-      Slot& s = slots_[i];
+      const Slot& s = slots_[i];
       if (s.value == 0) return 0;
-      if (s.a == t.a && s.b == t.b && s.c == t.c) {
-        if (s.last_set == set) return kSeen;
-        s.last_set = set;
-        return s.value;
-      }
+      if (s.a == t.a && s.b == t.b && s.c == t.c) return s.value;
     }
   }
 
-  // Calls f(triple, value) for every triple held.
+  // Calls f(triple, value) for every triple held, in slot order; f may
+  // change the value to any other but 0.
   template <class F>
-  void for_each(F&& f) const {
-    for (const Slot& s : slots_)
+  void for_each(F&& f) {
+    for (Slot& s : slots_)
       if (s.value != 0) f(Triple{s.a, s.b, s.c}, s.value);
   }
 
+  // Empties the table, keeping its slots.
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    count_ = 0;
+  }
+
   size_t size() const { return count_; }
+  size_t slots() const { return slots_.size(); }
+
+  static constexpr size_t kSlotBytes = 16;
 
  private:
-  static constexpr uint32_t kNoSet = UINT32_MAX;
-
   // All zero bytes: empty.
   struct Slot {
     uint32_t a, b, c;
     uint32_t value;  // 0: empty
-    uint32_t last_set;
   };
+  static_assert(sizeof(Slot) == kSlotBytes);
 
   // The slot holding `t`, or the empty one where it would go; grows first
   // if one more triple would make the table too full.

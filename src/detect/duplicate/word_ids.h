@@ -26,16 +26,16 @@ class WordIds {
       __builtin_memcpy(&key, text.data() + start, 8);
       key2 = (size > 8 ? pack(text, start + 8, size - 8) : 0) | kSecondHalf;
     }
-    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = home(key, key2);; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.key == key && s.key2 == key2) return s.id;
-      if (s.key == 0 && s.key2 == 0) return insert(s, key, key2, std::string_view());
-    }
+    return intern_short(key, key2);
   }
 
   size_t size() const { return count_; }
+
+  // The id here of every word of `other`, by its id there. The words this
+  // table lacks are added in the order of their ids there, so interning
+  // texts in two tables and then adding the second to the first gives
+  // every word the id interning them all in the first would have.
+  std::vector<uint32_t> add(const WordIds& other);
 
  private:
   // Both keys 0 is an empty slot. A word of up to seven bytes has its
@@ -76,7 +76,18 @@ class WordIds {
   size_t home(uint64_t key, uint64_t key2) const {
     return size_t(((key ^ key2 * 0xc2b2ae3d27d4eb4fULL) * 0x9e3779b97f4a7c15ULL) >> shift_);
   }
-  uint32_t intern_long(std::string_view word);
+  uint32_t intern_short(uint64_t key, uint64_t key2) {
+    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(key, key2);; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.key == key && s.key2 == key2) return s.id;
+      if (s.key == 0 && s.key2 == 0) return insert(s, key, key2, std::string_view());
+    }
+  }
+  uint32_t intern_long(std::string_view word) { return intern_long(word, long_key(word)); }
+  uint32_t intern_long(std::string_view word, uint64_t key);
+  static uint64_t long_key(std::string_view word);
   uint32_t insert(Slot& slot, uint64_t key, uint64_t key2, std::string_view long_word);
   void grow();
 
