@@ -19,7 +19,7 @@ std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks) {
 }
 
 std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlock*>& blocks,
-                                                SearchStats* stats) {
+                                                SearchStats* stats, unsigned threads) {
   EligibleBlocks eligible = eligible_blocks(blocks);
   DisjointSets sets(eligible.order);
   find_similarity_edges(
@@ -27,7 +27,7 @@ std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlo
       [&](std::span<const FoundEdge> edges) {
         for (const FoundEdge& e : edges) sets.add_edge(e.a, e.b, e.similarity);
       },
-      stats);
+      stats, threads);
   return extract_clusters(eligible, sets);
 }
 

@@ -1,6 +1,6 @@
 // Runs the duplicate rule once over a synthetic tree, or over the Python
 // files of a directory, and prints what it did, for timing the rule alone:
-// duplicate_timing <blocks | directory> [--exact-pairs].
+// duplicate_timing <blocks | directory> [--exact-pairs] [--threads N].
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -80,7 +80,12 @@ int main(int argc, char** argv) {
   bv::SyntheticShape shape;
   const bool tree = argc > 1 && std::filesystem::is_directory(argv[1]);
   if (argc > 1 && !tree) shape.blocks = std::stoul(argv[1]);
-  bool exact = argc > 2 && std::strcmp(argv[2], "--exact-pairs") == 0;
+  bool exact = false;
+  unsigned threads = 0;
+  for (int k = 2; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--exact-pairs") == 0) exact = true;
+    if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc) threads = unsigned(std::stoul(argv[++k]));
+  }
   using Clock = std::chrono::steady_clock;
   auto t0 = Clock::now();
   bv::TextArena text;
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
   auto t1 = Clock::now();
   double input_mib = peak_mib(), cpu0 = cpu_seconds();
   bv::SearchStats stats;
-  size_t clusters = bv::detect_duplicates(handed, &stats).size();
+  size_t clusters = bv::detect_duplicates(handed, &stats, threads).size();
   auto t2 = Clock::now();
   double cpu = cpu_seconds() - cpu0;
   auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };

@@ -38,13 +38,16 @@ struct ShingleSets {
 // there are: the shingles are counted a slice of the hash space at a time.
 // The work is shared out among `threads` threads (0: one per processor);
 // the sets are the same, ids included, whatever their number.
+inline constexpr size_t kCountingTableBytes = size_t(16) << 20;
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
-                         size_t table_bytes = size_t(16) << 20, unsigned threads = 0);
+                         size_t table_bytes = kCountingTableBytes, unsigned threads = 0);
 
 // Replaces every id by its rank in order of rarity (how many sets hold it,
 // then id) and sorts each set, so a set's rarest shingles come first. With
 // `stats`, adds the sum over shingles of C(n, 2), where a set stands for
-// `weight[set]` blocks.
-void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, SearchStats* stats);
+// `weight[set]` blocks. The work is shared out among `threads` threads (0:
+// one per processor), with the same result whatever their number.
+void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, SearchStats* stats,
+                    unsigned threads = 0);
 
 }  // namespace bv

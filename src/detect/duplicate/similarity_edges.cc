@@ -36,7 +36,7 @@ EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed) {
 }
 
 void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edges,
-                           SearchStats* stats) {
+                           SearchStats* stats, unsigned threads) {
   ExactGroups groups = group_identical(eligible);
   std::vector<FoundEdge> edges;
   constexpr size_t kBatch = 4096;
@@ -60,13 +60,13 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   std::vector<std::string_view> texts;
   texts.reserve(groups.representative.size());
   for (uint32_t r : groups.representative) texts.push_back(eligible.blocks[r]->comparison_words);
-  ShingleSets sets = shingle_sets(texts, groups.windows);
+  ShingleSets sets = shingle_sets(texts, groups.windows, kCountingTableBytes, threads);
   if (stats) {
     stats->eligible += eligible.blocks.size();
     stats->units += texts.size();
   }
   std::vector<std::string_view>().swap(texts);
-  rank_by_rarity(sets, groups.size, stats);
+  rank_by_rarity(sets, groups.size, stats, threads);
   similarity_join(sets, stats, [&](uint32_t x, std::span<const JoinMatch> matches) {
     if (stats) stats->edges += matches.size();
     edges.clear();

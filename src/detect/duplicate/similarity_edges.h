@@ -83,7 +83,10 @@ using EdgeSink = std::function<void(std::span<const FoundEdge> edges)>;
 // probed (any qualifying pair shares one of them), sets visited by size so
 // partners too small are dropped, and a positional bound before the exact
 // count.
+//
+// The work is shared out among `threads` threads (0: one per processor);
+// the edges are the same whatever their number.
 void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edges,
-                           SearchStats* stats = nullptr);
+                           SearchStats* stats = nullptr, unsigned threads = 0);
 
 }  // namespace bv
