@@ -170,8 +170,11 @@ TEST(DetectDuplicatesAgainstReference, RandomTrees) {
       std::vector<const ProseBlock*> handed;
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
-      ASSERT_EQ(describe(detect_duplicates(handed)), want)
-          << shape.blocks << " blocks, vocabulary " << shape.vocabulary << ", seed " << seed;
+      // Split among threads, even when there is little to split.
+      for (unsigned threads : {1u, 3u})
+        ASSERT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
+            << shape.blocks << " blocks, vocabulary " << shape.vocabulary << ", seed " << seed
+            << ", " << threads << " threads";
       clusters_seen += want.size();
     }
   EXPECT_GT(clusters_seen, 1000u);  // the inputs do make clusters
@@ -189,7 +192,8 @@ TEST(DetectDuplicatesAgainstReference, SyntheticTreeWithManyNearCopies) {
   std::vector<const ProseBlock*> handed;
   for (const ProseBlock& b : blocks) handed.push_back(&b);
   std::vector<std::string> want = describe(reference_clusters(handed));
-  EXPECT_EQ(describe(detect_duplicates(handed)), want);
+  for (unsigned threads : {1u, 2u, 5u})
+    EXPECT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want) << threads << " threads";
   EXPECT_GT(want.size(), 200u);
 }
 
@@ -233,8 +237,10 @@ TEST(DetectDuplicatesAgainstReference, FamiliesOfNearCopies) {
       std::vector<const ProseBlock*> handed;
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
-      ASSERT_EQ(describe(detect_duplicates(handed)), want)
-          << shape.copies << " copies of " << shape.words << " words, seed " << seed;
+      for (unsigned threads : {1u, 4u})
+        ASSERT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
+            << shape.copies << " copies of " << shape.words << " words, seed " << seed << ", "
+            << threads << " threads";
       EXPECT_FALSE(want.empty());
     }
 }

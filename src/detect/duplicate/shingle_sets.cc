@@ -28,10 +28,12 @@ struct WordRuns {
 constexpr size_t kBytesPerThread = size_t(1) << 20;
 constexpr uint64_t kWindowsPerThread = uint64_t(1) << 17;
 
-// How many ranges of about `per` units each of `total` are worth giving
-// threads of their own.
+// How many ranges to split work of `total` units into: one per processor
+// with `threads` 0, as long as each has `per` units or so; otherwise
+// `threads`, however little work there is.
 size_t ranges_for(uint64_t total, uint64_t per, unsigned threads) {
-  return size_t(std::clamp<uint64_t>(total / per, 1, thread_count(threads)));
+  if (threads != 0) return threads;
+  return size_t(std::clamp<uint64_t>(total / per, 1, thread_count(0)));
 }
 
 // Each range of texts is interned by a thread in a table of its own; the

@@ -36,8 +36,9 @@ struct ShingleSets {
 // all texts, and there are fewer than 2^31 - 2 texts. Working memory beyond
 // the texts' word ids stays near `table_bytes` per thread however many texts
 // there are: the shingles are counted a slice of the hash space at a time.
-// The work is shared out among `threads` threads (0: one per processor);
-// the sets are the same, ids included, whatever their number.
+// The work is shared out among `threads` threads (0: one per processor,
+// when there is enough of it); the sets are the same, ids included,
+// whatever their number.
 inline constexpr size_t kCountingTableBytes = size_t(16) << 20;
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
                          size_t table_bytes = kCountingTableBytes, unsigned threads = 0);
