@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "detect/duplicate/huge_pages.h"
 #include "detect/duplicate/invariant.h"
 #include "detect/duplicate/parallel.h"
 #include "detect/duplicate/triple_table.h"
@@ -54,16 +55,28 @@ WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows,
   runs.begin[0] = 0;
   // Each text of shingles has two words more than windows. The first range
   // writes where the whole array will be.
-  runs.words.reserve(windows + 2 * texts.size());
+  reserve_huge(runs.words, windows + 2 * texts.size());
   parallel_for(threads, ranges, [&](size_t r) {
     std::vector<uint32_t>& words = r == 0 ? runs.words : local[r];
+    // About the range's share of all the words.
+    if (r != 0) reserve_huge(words, (windows + 2 * texts.size()) / ranges * 9 / 8 + 64);
+    WordIds& table = ids[r];
+    // The table's slot for each word is prefetched and the word interned
+    // only some words later, so that the misses overlap.
+    constexpr size_t kAhead = 8;  // a power of two
+    WordIds::Key pending[kAhead];
+    size_t added = 0, done = 0;
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
       const std::string_view text = texts[k];
       for_each_word(text, [&](std::string_view w) {
-        words.push_back(ids[r].intern(text, size_t(w.data() - text.data()), w.size()));
+        const WordIds::Key key = WordIds::key_of(text, size_t(w.data() - text.data()), w.size());
+        table.prefetch(key);
+        if (added - done == kAhead) words.push_back(table.intern(pending[done++ % kAhead]));
+        pending[added++ % kAhead] = key;
       });
-      runs.begin[k + 1] = words.size();  // within the range, for now
+      runs.begin[k + 1] = added;  // within the range, for now
     }
+    while (done < added) words.push_back(table.intern(pending[done++ % kAhead]));
   });
   if (ranges == 1) return runs;
   std::vector<std::vector<uint32_t>> to_first(ranges);
@@ -84,39 +97,17 @@ WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows,
   return runs;
 }
 
-// Calls f(set, triple, hash) for each three-word window of runs [from, to)
-// whose hash `wanted(set, hash)` accepts, in order. The table slot of each
-// wanted window is prefetched, and the window handled only some wanted
-// windows later, so that the misses overlap.
-template <class Wanted, class F>
-void for_each_window(const WordRuns& runs, size_t from, size_t to, const TripleTable& table,
-                     Wanted&& wanted, F&& f) {
-  struct Pending {
-    uint32_t set;
-    Triple t;
-    uint64_t hash;
-  };
-  constexpr size_t kAhead = 16;  // a power of two
-  Pending pending[kAhead];
-  size_t added = 0, done = 0;
+// Calls f(set, position, triple, hash) for each three-word window of runs
+// [from, to), in order; `position` is that of its first word.
+template <class F>
+void for_each_window(const WordRuns& runs, size_t from, size_t to, F&& f) {
   const uint32_t* w = runs.words.data();
-  for (uint32_t set = static_cast<uint32_t>(from); set < to; ++set) {
-    const uint64_t first = runs.begin[set], end = runs.begin[set + 1];
-    for (uint64_t k = first; k + 2 < end; ++k) {
+  for (size_t set = from; set < to; ++set) {
+    const uint64_t end = runs.begin[set + 1];
+    for (uint64_t k = runs.begin[set]; k + 2 < end; ++k) {
       const Triple t{w[k], w[k + 1], w[k + 2]};
-      const uint64_t hash = TripleTable::hash(t);
-      if (!wanted(set, hash)) continue;
-      table.prefetch(hash);
-      if (added - done == kAhead) {
-        const Pending& p = pending[done++ % kAhead];
-        f(p.set, p.t, p.hash);
-      }
-      pending[added++ % kAhead] = {set, t, hash};
+      f(static_cast<uint32_t>(set), static_cast<uint32_t>(k), t, TripleTable::hash(t));
     }
-  }
-  while (done < added) {
-    const Pending& p = pending[done++ % kAhead];
-    f(p.set, p.t, p.hash);
   }
 }
 
@@ -126,22 +117,23 @@ uint32_t slice_of(uint64_t hash, uint32_t parts) {
   return static_cast<uint32_t>((uint64_t(static_cast<uint32_t>(hash)) * parts) >> 32);
 }
 
-// The values triples are looked up by: 0 for one that a single set holds
-// once (absent from the table), id + 1 for a shared one (1 .. distinct),
-// kOnce for one that a single set holds once when it is in the table, and
-// repeated_value(j) for the j-th one that a single set holds more than
+// What each window's shingle is, as the sets are put together: the id + 1
+// of a shared one (1 .. distinct), kOnce for one its set alone holds, once,
+// and repeated_value(j) for the j-th one that a single set holds more than
 // once, which the set must count once.
 constexpr uint32_t kOnce = UINT32_MAX;
 constexpr uint32_t repeated_value(uint32_t j) { return UINT32_MAX - 1 - j; }
 
-// The middle bits of the hash: neither its top bits, which place it in a
-// table, nor its low half, which chose its slice.
-uint64_t filter_bit(uint64_t hash, int shift) { return (hash * 0xd6e8feb86659fd93ULL) >> shift; }
+// The same within one slice, before the ids of the slices before it are
+// known: local id + 1 of a shared one, kOnce, or kLocalRepeated | j.
+constexpr uint32_t kLocalRepeated = uint32_t(1) << 31;
 
-// The shingles counted in one slice of the hash space, in slot order.
-struct SliceCount {
-  std::vector<Triple> shared;    // held by two sets or more
-  std::vector<Triple> repeated;  // held by one set more than once
+// A window waiting to be counted with its slice.
+struct Entry {
+  uint32_t position;
+  // Its set; once counted, the slot of its shingle; once the slice's
+  // shingles are numbered, what its shingle is within the slice.
+  uint32_t set;
 };
 
 }  // namespace
@@ -150,143 +142,193 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
                          size_t table_bytes, unsigned threads) {
   if (texts.size() >= TripleTable::kMostSets) invariant_broken("too many texts to count");
   WordRuns runs = word_runs(texts, windows, threads);
+  if (runs.words.size() >= UINT32_MAX) invariant_broken("too many words to number");
 
-  // Count how many sets hold each shingle, one slice of the hash space at a
-  // time so that each table stays small; threads count slices of their own.
-  // How many slices there are depends on the windows alone, so every id is
-  // the same however many threads count them.
-  const size_t slots_wanted = windows + windows / 4 + 16;
-  uint32_t parts = static_cast<uint32_t>(std::max<size_t>(
-      1, (slots_wanted * TripleTable::kSlotBytes + table_bytes - 1) / table_bytes));
-  // A number of slices that two or four threads share alike.
-  if (parts > 1) parts = (parts + 3) / 4 * 4;
-  const size_t slots_per_part = slots_wanted / parts + slots_wanted / parts / 8 + 16;
+  // The windows are counted a slice of the hash space at a time, each slice
+  // in a table small enough to stay in cache. They are gathered slice by
+  // slice first, as many slices at a time as fit a buffer of `kBuffered`
+  // tables' worth, and what each window's shingle is goes to an array by
+  // position, from which the sets are put together without looking any
+  // shingle up again. How many slices there are and which windows each
+  // holds depends on the windows alone, so every id is the same however
+  // many threads do the work.
+  constexpr size_t kBuffered = 64;
+  const uint64_t slots_wanted = windows + windows / 4 + 16;
+  const uint32_t slices = static_cast<uint32_t>(std::clamp<uint64_t>(
+      (slots_wanted * TripleTable::kSlotBytes + table_bytes - 1) / table_bytes, 1,
+      uint64_t(1) << 24));
+  const uint64_t buffered = std::max<uint64_t>(1, kBuffered * table_bytes / sizeof(Entry));
 
-  ShingleSets sets;
-  sets.alone.assign(texts.size(), 0);
-  // The table the windows are looked up in: with one slice, the counting
-  // table itself, whose values become those looked up; otherwise one of
-  // the shingles held by two sets or more or repeated in one.
-  const bool one_slice = parts == 1;
-  TripleTable table(one_slice ? slots_per_part : 16);
-  std::vector<uint64_t> filter;
-  int filter_shift = 0;
-  uint32_t repeated = 0;
-  if (parts == 1) {
-    for_each_window(
-        runs, 0, texts.size(), table, [](uint32_t, uint64_t) { return true; },
-        [&](uint32_t set, Triple t, uint64_t hash) { table.count(t, hash, set); });
-    table.for_each([&](Triple, uint32_t& value) {
-      if (value == TripleTable::kShared) value = ++sets.distinct;
-      else if (value & TripleTable::kRepeated) value = repeated_value(repeated++);
-      else value = kOnce;
-    });
-  } else {
-    std::vector<SliceCount> slices(parts);
-    const size_t counters = std::min<size_t>(thread_count(threads), parts);
-    parallel_for(threads, counters, [&](size_t counter) {
-      TripleTable counts(slots_per_part);
-      for (uint32_t part = static_cast<uint32_t>(counter); part < parts;
-           part += static_cast<uint32_t>(counters)) {
-        // A table that grew would place triples differently: each slice
-        // starts with one of the same size.
-        if (part != counter) {
-          if (counts.slots() == slots_per_part) counts.clear();
-          else counts = TripleTable(slots_per_part);
-        }
-        for_each_window(
-            runs, 0, texts.size(), counts,
-            [&](uint32_t, uint64_t hash) { return slice_of(hash, parts) == part; },
-            [&](uint32_t set, Triple t, uint64_t hash) { counts.count(t, hash, set); });
-        counts.for_each([&](Triple t, uint32_t& value) {
-          if (value == TripleTable::kShared) slices[part].shared.push_back(t);
-          else if (value & TripleTable::kRepeated) slices[part].repeated.push_back(t);
-        });
-      }
-    });
-    size_t held = 0;
-    for (const SliceCount& slice : slices) held += slice.shared.size() + slice.repeated.size();
-    // Half empty at most, as most lookups below miss and a miss probes up
-    // to an empty slot.
-    table = TripleTable(2 * held + held / 2 + 16);
-    // Most windows are of shingles that no other text holds, and most of
-    // those are told apart by a bitmap small enough to stay in cache, eight
-    // bits for each shingle held, before their lookup misses in the table.
-    const uint64_t filter_bits = std::bit_ceil(std::max<uint64_t>(64, 8 * held));
-    filter_shift = 64 - std::countr_zero(filter_bits);
-    filter.assign(filter_bits / 64, 0);
-    for (SliceCount& slice : slices) {
-      for (Triple t : slice.shared) {
-        const uint64_t hash = TripleTable::hash(t);
-        const uint64_t bit = filter_bit(hash, filter_shift);
-        filter[bit / 64] |= uint64_t(1) << (bit % 64);
-        table.insert(t, hash, ++sets.distinct);
-      }
-      std::vector<Triple>().swap(slice.shared);
-    }
-    for (SliceCount& slice : slices) {
-      for (Triple t : slice.repeated) {
-        const uint64_t hash = TripleTable::hash(t);
-        const uint64_t bit = filter_bit(hash, filter_shift);
-        filter[bit / 64] |= uint64_t(1) << (bit % 64);
-        table.insert(t, hash, repeated_value(repeated++));
-      }
-      std::vector<Triple>().swap(slice.repeated);
-    }
-  }
-  if (uint64_t(sets.distinct) + repeated >= UINT32_MAX - 1)
-    invariant_broken("too many distinct shingles for 32-bit ids");
-
-  // Each thread looks up the windows of a range of sets, keeping the ids of
-  // each set's shared shingles once each, and the ranges are joined in order.
+  // Threads go through ranges of sets in the passes over all windows.
   const size_t ranges = ranges_for(windows, kWindowsPerThread, threads);
   const std::vector<size_t> bounds = balanced_ranges(
       texts.size(), ranges, [&](size_t k) { return runs.begin[k + 1] - runs.begin[k] + 1; });
-  std::vector<std::vector<uint32_t>> found(ranges);
+  // Windows of each range in each slice, then where the next one goes.
+  std::vector<std::vector<uint64_t>> place(ranges, std::vector<uint64_t>(slices, 0));
+  parallel_for(threads, ranges, [&](size_t r) {
+    uint64_t* in_slice = place[r].data();
+    for_each_window(runs, bounds[r], bounds[r + 1], [&](uint32_t, uint32_t, Triple, uint64_t hash) {
+      ++in_slice[slice_of(hash, slices)];
+    });
+  });
+  std::vector<uint64_t> slice_size(slices, 0);
+  for (size_t r = 0; r < ranges; ++r)
+    for (uint32_t s = 0; s < slices; ++s) slice_size[s] += place[r][s];
+
+  auto what = std::make_unique_for_overwrite<uint32_t[]>(runs.words.size());
+  advise_huge(what.get(), runs.words.size() * sizeof(uint32_t));
+  uint64_t largest_batch = 0;
+  for (uint32_t first = 0, last; first < slices; first = last) {
+    uint64_t batch = slice_size[first];
+    for (last = first + 1; last < slices && batch + slice_size[last] <= buffered; ++last)
+      batch += slice_size[last];
+    largest_batch = std::max(largest_batch, batch);
+  }
+  auto entries = std::make_unique_for_overwrite<Entry[]>(largest_batch);
+  advise_huge(entries.get(), largest_batch * sizeof(Entry));
+
+  const size_t counters = ranges_for(slices, 1, threads);
+  std::vector<TripleTable> tables;  // one per thread counting, kept from batch to batch
+  tables.reserve(counters);
+  for (size_t c = 0; c < counters; ++c) tables.emplace_back(16);
+  std::vector<uint32_t> shared_in(slices), repeated_in(slices);
+  uint32_t distinct = 0, repeated = 0;
+  for (uint32_t first = 0, last; first < slices; first = last) {
+    uint64_t batch = slice_size[first];
+    for (last = first + 1; last < slices && batch + slice_size[last] <= buffered; ++last)
+      batch += slice_size[last];
+    // Where each slice's windows start in `entries`, and within that where
+    // each range's do, so that every slice lists its windows in order.
+    std::vector<uint64_t> slice_start(last - first + 1, 0);
+    for (uint32_t s = first; s < last; ++s) {
+      uint64_t at = slice_start[s - first];
+      for (size_t r = 0; r < ranges; ++r) {
+        const uint64_t n = place[r][s];
+        place[r][s] = at;
+        at += n;
+      }
+      slice_start[s - first + 1] = at;
+    }
+    parallel_for(threads, ranges, [&](size_t r) {
+      uint64_t* next = place[r].data();
+      Entry* out = entries.get();
+      for_each_window(runs, bounds[r], bounds[r + 1],
+                      [&](uint32_t set, uint32_t position, Triple, uint64_t hash) {
+                        const uint32_t s = slice_of(hash, slices);
+                        if (s >= first && s < last) out[next[s]++] = {position, set};
+                      });
+    });
+
+    // Each slice counted and its shingles numbered in slot order, in one
+    // small table. A slice's windows are spread thinly over all words, so
+    // each window's words are prefetched some windows ahead.
+    constexpr size_t kAhead = 64;
+    parallel_for(threads, counters, [&](size_t counter) {
+      TripleTable& table = tables[counter];
+      const uint32_t* w = runs.words.data();
+      for (uint32_t s = first + static_cast<uint32_t>(counter); s < last;
+           s += static_cast<uint32_t>(counters)) {
+        Entry* from = entries.get() + slice_start[s - first];
+        Entry* to = entries.get() + slice_start[s - first + 1];
+        // Never more than four fifths full, so never grown.
+        const uint64_t n = uint64_t(to - from);
+        table.reset(n + n / 4 + 16);
+        for (Entry* e = from; e < to; ++e) {
+          if (to - e > ptrdiff_t(kAhead)) __builtin_prefetch(w + e[kAhead].position);
+          const Triple t{w[e->position], w[e->position + 1], w[e->position + 2]};
+          e->set = static_cast<uint32_t>(table.count(t, TripleTable::hash(t), e->set));
+        }
+        uint32_t shared = 0, held_more = 0;
+        table.replace_values([&](uint32_t value) {
+          const bool is_shared = value == TripleTable::kShared;
+          const bool is_repeated = !is_shared && (value & TripleTable::kRepeated);
+          const uint32_t now = is_shared     ? shared + 1
+                               : is_repeated ? kLocalRepeated | held_more
+                               : value != 0  ? kOnce
+                                             : 0;
+          shared += is_shared;
+          held_more += is_repeated;
+          return now;
+        });
+        shared_in[s] = shared;
+        repeated_in[s] = held_more;
+        for (Entry* e = from; e < to; ++e) e->set = table.value_at(e->set);
+      }
+    });
+
+    // The slices' ids follow one another in slice order.
+    std::vector<uint32_t> shared_from(last - first), repeated_from(last - first);
+    for (uint32_t s = first; s < last; ++s) {
+      if (uint64_t(distinct) + shared_in[s] + repeated + repeated_in[s] >= UINT32_MAX - 1)
+        invariant_broken("too many distinct shingles for 32-bit ids");
+      shared_from[s - first] = distinct;
+      repeated_from[s - first] = repeated;
+      distinct += shared_in[s];
+      repeated += repeated_in[s];
+    }
+    parallel_for(threads, counters, [&](size_t counter) {
+      for (uint32_t s = first + static_cast<uint32_t>(counter); s < last;
+           s += static_cast<uint32_t>(counters)) {
+        const Entry* from = entries.get() + slice_start[s - first];
+        const Entry* to = entries.get() + slice_start[s - first + 1];
+        for (const Entry* e = from; e < to; ++e) {
+          if (to - e > ptrdiff_t(kAhead)) __builtin_prefetch(&what[e[kAhead].position], 1);
+          const uint32_t v = e->set;
+          what[e->position] =
+              v == kOnce            ? kOnce
+              : v & kLocalRepeated  ? repeated_value(repeated_from[s - first] + (v & ~kLocalRepeated))
+                                    : v + shared_from[s - first];
+        }
+      }
+    });
+  }
+  entries.reset();
+  std::vector<TripleTable>().swap(tables);
+
+  // Each thread puts together the sets of a range, keeping the ids of each
+  // set's shared shingles once each, and the ranges are joined in order.
+  ShingleSets sets;
+  sets.distinct = distinct;
+  sets.alone.assign(texts.size(), 0);
   sets.begin.resize(texts.size() + 1);
   sets.begin[0] = 0;
+  std::vector<std::vector<uint32_t>> found(ranges);
   parallel_for(threads, ranges, [&](size_t r) {
-    // The last set that took each shingle held more than once, plus one.
-    std::vector<uint32_t> taken(size_t(sets.distinct) + repeated, 0);
+    // The last set that took each shingle, plus one; the repeated ones
+    // after the shared ones.
+    std::vector<uint32_t> taken(size_t(distinct) + repeated, 0);
     std::vector<uint32_t>& ids = found[r];
-    auto take = [&](uint32_t set, uint32_t value) {
-      if (value == 0 || value == kOnce) {
-        ++sets.alone[set];
-        return;
+    // At most one id per window.
+    reserve_huge(ids, runs.begin[bounds[r + 1]] - runs.begin[bounds[r]]);
+    for (size_t set = bounds[r]; set < bounds[r + 1]; ++set) {
+      const uint32_t stamp = static_cast<uint32_t>(set) + 1;
+      uint32_t alone = 0;
+      const uint64_t end = runs.begin[set + 1];
+      for (uint64_t k = runs.begin[set]; k + 2 < end; ++k) {
+        const uint32_t value = what[k];
+        if (value == kOnce) {
+          ++alone;
+        } else if (value <= distinct) {
+          if (taken[value - 1] != stamp) {
+            taken[value - 1] = stamp;
+            ids.push_back(value - 1);
+          }
+        } else {
+          uint32_t& t = taken[size_t(distinct) + repeated_value(value)];
+          alone += t != stamp;
+          t = stamp;
+        }
       }
-      const bool is_shared = value <= sets.distinct;
-      const size_t slot = is_shared ? value - 1 : size_t(sets.distinct) + repeated_value(value);
-      if (taken[slot] == set + 1) return;
-      taken[slot] = set + 1;
-      if (is_shared) ids.push_back(value - 1);
-      else ++sets.alone[set];
-    };
-    size_t set_done = bounds[r];
-    auto close_sets_up_to = [&](size_t set) {
-      for (; set_done < set; ++set_done) sets.begin[set_done + 1] = ids.size();
-    };
-    for_each_window(
-        runs, bounds[r], bounds[r + 1], table,
-        [&](uint32_t set, uint64_t hash) {
-          if (one_slice) return true;
-          const uint64_t bit = filter_bit(hash, filter_shift);
-          if (filter[bit / 64] >> (bit % 64) & 1) return true;
-          ++sets.alone[set];  // not held by any other set
-          return false;
-        },
-        [&](uint32_t set, Triple t, uint64_t hash) {
-          close_sets_up_to(set);
-          take(set, table.find(t, hash));
-        });
-    close_sets_up_to(bounds[r + 1]);
+      sets.alone[set] = alone;
+      sets.begin[set + 1] = ids.size();  // within the range, for now
+    }
   });
+  what.reset();
   std::vector<uint32_t>().swap(runs.words);
-  table = TripleTable(16);
-  std::vector<uint64_t>().swap(filter);
 
   size_t total = 0;
   for (const std::vector<uint32_t>& ids : found) total += ids.size();
-  sets.ids.reserve(total);
+  reserve_huge(sets.ids, total);
   for (size_t r = 0; r < ranges; ++r) {
     const uint64_t offset = sets.ids.size();
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) sets.begin[k + 1] += offset;
@@ -334,6 +376,7 @@ void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, Sear
   for (uint32_t id = 0; id < sets.distinct; ++id) listed_end[rank[id] + 1] = held[id];
   for (size_t r = 1; r <= sets.distinct; ++r) listed_end[r] += listed_end[r - 1];
   auto holders = std::make_unique_for_overwrite<uint32_t[]>(sets.ids.size());
+  advise_huge(holders.get(), sets.ids.size() * sizeof(uint32_t));
   for (uint32_t k = 0; k < sets.count(); ++k)
     for (uint32_t id : sets[k]) holders[listed_end[rank[id]]++] = k;
   std::vector<uint64_t> fill(sets.begin.begin(), sets.begin.end() - 1);  // per set

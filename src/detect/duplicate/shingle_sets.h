@@ -39,7 +39,7 @@ struct ShingleSets {
 // The work is shared out among `threads` threads (0: one per processor,
 // when there is enough of it); the sets are the same, ids included,
 // whatever their number.
-inline constexpr size_t kCountingTableBytes = size_t(16) << 20;
+inline constexpr size_t kCountingTableBytes = size_t(512) << 10;
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
                          size_t table_bytes = kCountingTableBytes, unsigned threads = 0);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "detect/duplicate/huge_pages.h"
 
@@ -19,7 +20,18 @@ class TripleTable {
 
   // `slots` slots, at most four fifths of them used before growing: sized
   // exactly, as slots are picked by scaling the hash rather than masking it.
-  explicit TripleTable(size_t slots) : slots_(std::max<size_t>(slots, 16)) {}
+  explicit TripleTable(size_t slots) { reset(slots); }
+
+  // Empties the table and gives it `slots` slots, keeping its memory when
+  // that is enough. Where a triple goes depends only on the number of
+  // slots and the triples added before it.
+  void reset(size_t slots) {
+    slots = std::max<size_t>(slots, 16);
+    if (slots > storage_.size()) storage_ = ZeroedArray<Slot>(slots);
+    else std::memset(static_cast<void*>(storage_.begin()), 0, slots * sizeof(Slot));
+    slots_ = slots;
+    count_ = 0;
+  }
 
   // Multiplicative: the top bits, which pick the slot, depend on every
   // bit of the triple.
@@ -29,7 +41,7 @@ class TripleTable {
   }
 
   // Starts loading the slot a triple with this hash is probed at first.
-  void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[home(hash)]); }
+  void prefetch(uint64_t hash) const { __builtin_prefetch(&storage_[home(hash)]); }
 
   // Counted values: a triple only set k added holds k + 1, with kRepeated
   // set once k added it again; one that two sets or more added holds
@@ -39,9 +51,10 @@ class TripleTable {
   // Sets are numbered below this.
   static constexpr uint32_t kMostSets = kRepeated - 2;
 
-  // Counts set `set` (< kMostSets) adding `t`, whose hash is `hash`. A set
-  // adds all its triples before the next set adds any.
-  void count(Triple t, uint64_t hash, uint32_t set) {
+  // Counts set `set` (< kMostSets) adding `t`, whose hash is `hash`, and
+  // returns the slot that holds it until the table grows. A set adds all
+  // its triples before the next set adds any.
+  size_t count(Triple t, uint64_t hash, uint32_t set) {
     Slot& s = probe(t, hash);
     if (s.value == 0) {
       s = Slot{t.a, t.b, t.c, set + 1};
@@ -51,40 +64,29 @@ class TripleTable {
     } else {
       s.value = kShared;
     }
+    return size_t(&s - storage_.begin());
   }
 
-  // Adds `t`, which is not held yet, with a value other than 0.
-  void insert(Triple t, uint64_t hash, uint32_t value) {
-    Slot& s = probe(t, hash);
-    s = Slot{t.a, t.b, t.c, value};
-    ++count_;
-  }
+  uint32_t value_at(size_t slot) const { return storage_[slot].value; }
 
   // The value of `t`, 0 when it is not held.
   uint32_t find(Triple t, uint64_t hash) const {
     for (size_t i = home(hash);; i = next(i)) {
-      const Slot& s = slots_[i];
+      const Slot& s = storage_[i];
       if (s.value == 0) return 0;
       if (s.a == t.a && s.b == t.b && s.c == t.c) return s.value;
     }
   }
 
-  // Calls f(triple, value) for every triple held, in slot order; f may
-  // change the value to any other but 0.
+  // Replaces every value v by f(v), in slot order, empty slots included:
+  // f(0) must be 0 and f of anything else not. Calling f on every slot
+  // spares a branch on whether it is empty, which half the slots are.
   template <class F>
-  void for_each(F&& f) {
-    for (Slot& s : slots_)
-      if (s.value != 0) f(Triple{s.a, s.b, s.c}, s.value);
-  }
-
-  // Empties the table, keeping its slots.
-  void clear() {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-    count_ = 0;
+  void replace_values(F&& f) {
+    for (size_t i = 0; i < slots_; ++i) storage_[i].value = f(storage_[i].value);
   }
 
   size_t size() const { return count_; }
-  size_t slots() const { return slots_.size(); }
 
   static constexpr size_t kSlotBytes = 16;
 
@@ -99,29 +101,33 @@ class TripleTable {
   // The slot holding `t`, or the empty one where it would go; grows first
   // if one more triple would make the table too full.
   Slot& probe(Triple t, uint64_t hash) {
-    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+    if ((count_ + 1) * 5 > slots_ * 4) grow();
     for (size_t i = home(hash);; i = next(i)) {
-      Slot& s = slots_[i];
+      Slot& s = storage_[i];
       if (s.value == 0 || (s.a == t.a && s.b == t.b && s.c == t.c)) return s;
     }
   }
 
   // The top 32 bits of the hash scaled to the number of slots.
-  size_t home(uint64_t hash) const { return size_t(((hash >> 32) * slots_.size()) >> 32); }
-  size_t next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+  size_t home(uint64_t hash) const { return size_t(((hash >> 32) * slots_) >> 32); }
+  size_t next(size_t i) const { return i + 1 == slots_ ? 0 : i + 1; }
 
   void grow() {
-    ZeroedArray<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& s : old) {
+    ZeroedArray<Slot> old(slots_ * 2);
+    old.swap(storage_);
+    const size_t old_slots = slots_;
+    slots_ *= 2;
+    for (size_t k = 0; k < old_slots; ++k) {
+      const Slot& s = old[k];
       if (s.value == 0) continue;
       size_t i = home(hash({s.a, s.b, s.c}));
-      while (slots_[i].value != 0) i = next(i);
-      slots_[i] = s;
+      while (storage_[i].value != 0) i = next(i);
+      storage_[i] = s;
     }
   }
 
-  ZeroedArray<Slot> slots_;
+  ZeroedArray<Slot> storage_;  // the first slots_ are the table
+  size_t slots_ = 0;
   size_t count_ = 0;
 };
 
