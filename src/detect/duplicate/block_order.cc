@@ -4,6 +4,8 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "detect/duplicate/parallel.h"
+
 namespace bv {
 
 namespace {
@@ -66,7 +68,8 @@ std::strong_ordering compare_blocks(const ProseBlock& a, const ProseBlock& b) {
   return std::string_view(a.comparison_words) <=> std::string_view(b.comparison_words);
 }
 
-std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks) {
+std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks,
+                                        unsigned threads) {
   // Blocks of one file share its path: rank the distinct paths once.
   std::unordered_map<std::string_view, uint32_t> path_ids;
   std::vector<std::string_view> paths;
@@ -102,7 +105,7 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
   };
   std::vector<uint32_t> order(blocks.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return compare(x, y) < 0; });
+  parallel_sort(order, threads, [&](uint32_t x, uint32_t y) { return compare(x, y) < 0; });
   std::vector<uint32_t> ranks(blocks.size());
   for (size_t k = 0, rank = 0; k < order.size(); ++k) {
     if (k > 0 && compare(order[k - 1], order[k]) != 0) ++rank;

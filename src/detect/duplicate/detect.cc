@@ -20,7 +20,7 @@ std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks) {
 
 std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlock*>& blocks,
                                                 SearchStats* stats, unsigned threads) {
-  EligibleBlocks eligible = eligible_blocks(blocks);
+  EligibleBlocks eligible = eligible_blocks(blocks, threads);
   DisjointSets sets(eligible.order);
   find_similarity_edges(
       eligible,

@@ -59,6 +59,33 @@ void parallel_for(unsigned threads, size_t tasks, F&& f) {
     if (e) std::rethrow_exception(e);
 }
 
+// How many ranges to split work of `total` units into: one per processor
+// with `threads` 0, as long as each has `per` units or so; otherwise
+// `threads`, however little work there is (so that tests can split small
+// inputs).
+inline size_t ranges_for(uint64_t total, uint64_t per, unsigned threads) {
+  if (threads != 0) return threads;
+  return size_t(std::clamp<uint64_t>(total / per, 1, thread_count(0)));
+}
+
+// Sorts `v` by `less` on up to `threads` threads (0: one per processor, for
+// a long enough `v`): ranges are sorted apart, then merged pairwise.
+// Elements that compare equal may end up in any order.
+template <class T, class Less>
+void parallel_sort(std::vector<T>& v, unsigned threads, Less less) {
+  constexpr uint64_t kPerThread = 8192;
+  const size_t parts = ranges_for(v.size(), kPerThread, threads);
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t p = 0; p <= parts; ++p) bounds[p] = v.size() * p / parts;
+  auto at = [&](size_t p) { return v.begin() + std::ptrdiff_t(bounds[std::min(p, parts)]); };
+  parallel_for(threads, parts, [&](size_t p) { std::sort(at(p), at(p + 1), less); });
+  for (size_t width = 1; width < parts; width *= 2)
+    parallel_for(threads, (parts + 2 * width - 1) / (2 * width), [&](size_t k) {
+      const size_t first = 2 * width * k;
+      std::inplace_merge(at(first), at(first + width), at(first + 2 * width), less);
+    });
+}
+
 // Splits [0, n) into `parts` contiguous ranges of about equal `weight(k)`
 // sums: returns parts + 1 bounds, the first 0 and the last n.
 template <class Weight>

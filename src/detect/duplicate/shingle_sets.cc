@@ -29,14 +29,6 @@ struct WordRuns {
 constexpr size_t kBytesPerThread = size_t(1) << 20;
 constexpr uint64_t kWindowsPerThread = uint64_t(1) << 17;
 
-// How many ranges to split work of `total` units into: one per processor
-// with `threads` 0, as long as each has `per` units or so; otherwise
-// `threads`, however little work there is.
-size_t ranges_for(uint64_t total, uint64_t per, unsigned threads) {
-  if (threads != 0) return threads;
-  return size_t(std::clamp<uint64_t>(total / per, 1, thread_count(0)));
-}
-
 // Each range of texts is interned by a thread in a table of its own; the
 // tables are then added one by one to the first, which gives every word
 // the id it would get interning all texts in order, and each range's ids

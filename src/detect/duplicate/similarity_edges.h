@@ -19,7 +19,8 @@ struct EligibleBlocks {
   std::vector<const ProseBlock*> blocks;
   std::vector<uint32_t> order;  // each block's rank in block order
 };
-EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed);
+// Their order is found on `threads` threads (0: one per processor).
+EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed, unsigned threads = 0);
 
 // Bit k set when byte k of the 64 at `s` is a space; only the first `n`
 // bytes are read, and those past them count as spaces.
