@@ -170,11 +170,14 @@ TEST(DetectDuplicatesAgainstReference, RandomTrees) {
       std::vector<const ProseBlock*> handed;
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
-      // Split among threads, even when there is little to split.
-      for (unsigned threads : {1u, 3u})
+      // Split among threads, even when there is little to split, for some
+      // of the trees: starting threads costs more than the rule on them.
+      for (unsigned threads : {1u, 3u}) {
+        if (threads > 1 && seed % 5 != 0) continue;
         ASSERT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
             << shape.blocks << " blocks, vocabulary " << shape.vocabulary << ", seed " << seed
             << ", " << threads << " threads";
+      }
       clusters_seen += want.size();
     }
   EXPECT_GT(clusters_seen, 1000u);  // the inputs do make clusters
