@@ -1,9 +1,7 @@
 #include "detect/duplicate/shingle_sets.h"
 
 #include <algorithm>
-#include <bit>
 #include <memory>
-#include <utility>
 
 #include "detect/duplicate/huge_pages.h"
 #include "detect/duplicate/invariant.h"
@@ -276,6 +274,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   }
   entries.reset();
   std::vector<TripleTable>().swap(tables);
+  std::vector<uint32_t>().swap(runs.words);
 
   // Each thread puts together the sets of a range, keeping the ids of each
   // set's shared shingles once each, and the ranges are joined in order.
@@ -316,7 +315,6 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
     }
   });
   what.reset();
-  std::vector<uint32_t>().swap(runs.words);
 
   size_t total = 0;
   for (const std::vector<uint32_t>& ids : found) total += ids.size();
