@@ -328,9 +328,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   return sets;
 }
 
-void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, SearchStats* stats,
-                    unsigned threads) {
-  (void)threads;
+void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, SearchStats* stats) {
   std::vector<uint32_t> held(sets.distinct, 0);
   for (uint32_t id : sets.ids) {
     if (id >= sets.distinct) invariant_broken("no entry found for key");

@@ -48,9 +48,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
 // Replaces every id by its rank in order of rarity (how many sets hold it,
 // then id) and sorts each set, so a set's rarest shingles come first. With
 // `stats`, adds the sum over shingles of C(n, 2), where a set stands for
-// `weight[set]` blocks. The work is shared out among `threads` threads (0:
-// one per processor), with the same result whatever their number.
-void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, SearchStats* stats,
-                    unsigned threads = 0);
+// `weight[set]` blocks.
+void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, SearchStats* stats);
 
 }  // namespace bv

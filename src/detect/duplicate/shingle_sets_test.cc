@@ -81,13 +81,9 @@ TEST(ShingleSets, SharedAsIdsAloneCountedAcrossSlices) {
           ASSERT_EQ(by_id, by_words) << texts[j] << " / " << texts[k];
         }
 
-      // Ranked, every set is ascending and the rarer shingles come first,
-      // whatever the number of threads ranking them.
+      // Ranked, every set is ascending and the rarer shingles come first.
       std::vector<uint32_t> weight(texts.size(), 1);
-      ShingleSets split = sets;
-      rank_by_rarity(sets, weight, nullptr, 1);
-      rank_by_rarity(split, weight, nullptr, 3);
-      EXPECT_EQ(split.ids, sets.ids);
+      rank_by_rarity(sets, weight, nullptr);
       std::vector<uint32_t> held(sets.distinct, 0);
       for (size_t k = 0; k < sets.count(); ++k) {
         auto s = sets[k];

@@ -66,7 +66,7 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
     stats->units += texts.size();
   }
   std::vector<std::string_view>().swap(texts);
-  rank_by_rarity(sets, groups.size, stats, threads);
+  rank_by_rarity(sets, groups.size, stats);
   similarity_join(sets, stats, [&](uint32_t x, std::span<const JoinMatch> matches) {
     if (stats) stats->edges += matches.size();
     edges.clear();
