@@ -4,6 +4,8 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "detect/duplicate/parallel.h"
+
 namespace bv {
 
 namespace {
@@ -66,7 +68,8 @@ std::strong_ordering compare_blocks(const ProseBlock& a, const ProseBlock& b) {
   return std::string_view(a.comparison_words) <=> std::string_view(b.comparison_words);
 }
 
-std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks) {
+std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks,
+                                        unsigned threads) {
   // Blocks of one file share its path: rank the distinct paths once.
   std::unordered_map<std::string_view, uint32_t> path_ids;
   std::vector<std::string_view> paths;
@@ -76,12 +79,17 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
     if (added) paths.push_back(blocks[i]->path);
     path_of[i] = it->second;
   }
-  std::vector<std::vector<Component>> parts;
-  parts.reserve(paths.size());
-  for (std::string_view p : paths) parts.push_back(components(p));
+  // Each path split into components, on threads of their own for many.
+  std::vector<std::vector<Component>> parts(paths.size());
+  constexpr uint64_t kPathsPerThread = 2048;
+  const size_t path_ranges = ranges_for(paths.size(), kPathsPerThread, threads);
+  parallel_for(threads, path_ranges, [&](size_t r) {
+    for (size_t i = paths.size() * r / path_ranges; i < paths.size() * (r + 1) / path_ranges; ++i)
+      parts[i] = components(paths[i]);
+  });
   std::vector<uint32_t> by_path(paths.size());
   std::iota(by_path.begin(), by_path.end(), 0u);
-  std::sort(by_path.begin(), by_path.end(), [&](uint32_t x, uint32_t y) {
+  parallel_sort(by_path, threads, [&](uint32_t x, uint32_t y) {
     return compare_components(parts[x], parts[y]) < 0;
   });
   // Paths spelt differently with the same components ("a//b", "a/b") share
@@ -92,21 +100,30 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
     path_rank[by_path[k]] = static_cast<uint32_t>(rank);
   }
 
-  auto compare = [&](uint32_t x, uint32_t y) {
-    const ProseBlock &a = *blocks[x], &b = *blocks[y];
-    if (auto c = path_rank[path_of[x]] <=> path_rank[path_of[y]]; c != 0) return c;
-    if (auto c = a.first_line <=> b.first_line; c != 0) return c;
-    if (auto c = a.last_line <=> b.last_line; c != 0) return c;
-    if (auto c = a.kind <=> b.kind; c != 0) return c;
-    return std::string_view(a.comparison_words) <=> std::string_view(b.comparison_words);
+  // The first four keys packed into two integers, so that sorting compares
+  // the blocks themselves only when those are equal.
+  struct Keyed {
+    uint64_t place;  // path rank, first line
+    uint64_t lines;  // last line, kind
+    uint32_t block;
   };
-  std::vector<uint32_t> order(blocks.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return compare(x, y) < 0; });
+  std::vector<Keyed> order(blocks.size());
+  for (uint32_t i = 0; i < blocks.size(); ++i) {
+    const ProseBlock& b = *blocks[i];
+    order[i] = {uint64_t(path_rank[path_of[i]]) << 32 | b.first_line,
+                uint64_t(b.last_line) << 8 | static_cast<uint8_t>(b.kind), i};
+  }
+  auto compare = [&](const Keyed& x, const Keyed& y) {
+    if (auto c = x.place <=> y.place; c != 0) return c;
+    if (auto c = x.lines <=> y.lines; c != 0) return c;
+    return std::string_view(blocks[x.block]->comparison_words) <=>
+           std::string_view(blocks[y.block]->comparison_words);
+  };
+  parallel_sort(order, threads, [&](const Keyed& x, const Keyed& y) { return compare(x, y) < 0; });
   std::vector<uint32_t> ranks(blocks.size());
   for (size_t k = 0, rank = 0; k < order.size(); ++k) {
     if (k > 0 && compare(order[k - 1], order[k]) != 0) ++rank;
-    ranks[order[k]] = static_cast<uint32_t>(rank);
+    ranks[order[k].block] = static_cast<uint32_t>(rank);
   }
   return ranks;
 }

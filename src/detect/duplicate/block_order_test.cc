@@ -60,10 +60,15 @@ TEST(BlockOrder, KeysInTurnAndRanksAgree) {
 
   std::vector<const ProseBlock*> shuffled;
   for (size_t i : {3, 7, 0, 6, 1, 5, 2, 4}) shuffled.push_back(&sorted[i]);
-  std::vector<uint32_t> ranks = block_order_ranks(shuffled);
-  for (size_t x = 0; x < shuffled.size(); ++x)
-    for (size_t y = 0; y < shuffled.size(); ++y)
-      EXPECT_EQ(ranks[x] <=> ranks[y], compare_blocks(*shuffled[x], *shuffled[y])) << x << "," << y;
+  // Sorted in pieces merged together, with the equal pair split apart or
+  // not, the ranks are the same.
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    std::vector<uint32_t> ranks = block_order_ranks(shuffled, threads);
+    for (size_t x = 0; x < shuffled.size(); ++x)
+      for (size_t y = 0; y < shuffled.size(); ++y)
+        EXPECT_EQ(ranks[x] <=> ranks[y], compare_blocks(*shuffled[x], *shuffled[y]))
+            << x << "," << y << ", " << threads << " threads";
+  }
 }
 
 }  // namespace

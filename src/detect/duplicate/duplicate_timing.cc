@@ -1,10 +1,13 @@
-// Runs the duplicate rule once over a synthetic tree and prints what it did,
-// for timing whole runs: duplicate_timing <blocks> [--exact-pairs].
+// Runs the duplicate rule once over a synthetic tree, or over the Python
+// files of a directory, and prints what it did, for timing the rule alone:
+// duplicate_timing <blocks | directory> [--exact-pairs] [--threads N].
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 
@@ -59,27 +62,49 @@ uint64_t exact_shared_pairs(const std::vector<const bv::ProseBlock*>& blocks) {
   return pairs;
 }
 
+// The blocks of every .py file under `dir`, in path order.
+bv::ExtractionResult tree_blocks(const std::string& dir) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file() && entry.path().extension() == ".py")
+      paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  return bv::extract_prose(paths, [](const bv::ProseBlock& b) {
+    return !b.marker.names(bv::RuleCode::BVR003) && bv::is_duplicate_candidate(b);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bv::SyntheticShape shape;
-  if (argc > 1) shape.blocks = std::stoul(argv[1]);
-  bool exact = argc > 2 && std::strcmp(argv[2], "--exact-pairs") == 0;
+  const bool tree = argc > 1 && std::filesystem::is_directory(argv[1]);
+  if (argc > 1 && !tree) shape.blocks = std::stoul(argv[1]);
+  bool exact = false;
+  unsigned threads = 0;
+  for (int k = 2; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--exact-pairs") == 0) exact = true;
+    if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc) threads = unsigned(std::stoul(argv[++k]));
+  }
   using Clock = std::chrono::steady_clock;
   auto t0 = Clock::now();
   bv::TextArena text;
-  std::vector<bv::ProseBlock> all = bv::synthetic_blocks(shape, text);
+  bv::ExtractionResult extracted;
+  std::vector<bv::ProseBlock> all;
+  if (tree) extracted = tree_blocks(argv[1]);
+  else all = bv::synthetic_blocks(shape, text);
   std::vector<const bv::ProseBlock*> handed;
-  for (const bv::ProseBlock& b : all) handed.push_back(&b);
+  for (const bv::ProseBlock& b : tree ? extracted.blocks : all)
+    if (!b.marker.names(bv::RuleCode::BVR003)) handed.push_back(&b);
   auto t1 = Clock::now();
   double input_mib = peak_mib(), cpu0 = cpu_seconds();
   bv::SearchStats stats;
-  size_t clusters = bv::detect_duplicates(handed, &stats).size();
+  size_t clusters = bv::detect_duplicates(handed, &stats, threads).size();
   auto t2 = Clock::now();
   double cpu = cpu_seconds() - cpu0;
   auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };
   fmt::print(
-      "blocks {}  generate {:.2f}s  detect {:.2f}s (cpu {:.2f}s)  peak {:.0f} MiB (input alone {:.0f} MiB)\n"
+      "blocks {}  input {:.2f}s  detect {:.2f}s (cpu {:.2f}s)  peak {:.0f} MiB (input alone {:.0f} MiB)\n"
       "units {}  similarity computations {}  edges {}  clusters {}\n"
       "pairs sharing a shingle: at most {} (sum of C(df,2))\n",
       stats.eligible, secs(t1 - t0), secs(t2 - t1), cpu, peak_mib(), input_mib, stats.units,

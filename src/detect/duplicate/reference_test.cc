@@ -170,8 +170,14 @@ TEST(DetectDuplicatesAgainstReference, RandomTrees) {
       std::vector<const ProseBlock*> handed;
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
-      ASSERT_EQ(describe(detect_duplicates(handed)), want)
-          << shape.blocks << " blocks, vocabulary " << shape.vocabulary << ", seed " << seed;
+      // Split among threads, even when there is little to split, for some
+      // of the trees: starting threads costs more than the rule on them.
+      for (unsigned threads : {1u, 3u}) {
+        if (threads > 1 && seed % 5 != 0) continue;
+        ASSERT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
+            << shape.blocks << " blocks, vocabulary " << shape.vocabulary << ", seed " << seed
+            << ", " << threads << " threads";
+      }
       clusters_seen += want.size();
     }
   EXPECT_GT(clusters_seen, 1000u);  // the inputs do make clusters
@@ -189,7 +195,8 @@ TEST(DetectDuplicatesAgainstReference, SyntheticTreeWithManyNearCopies) {
   std::vector<const ProseBlock*> handed;
   for (const ProseBlock& b : blocks) handed.push_back(&b);
   std::vector<std::string> want = describe(reference_clusters(handed));
-  EXPECT_EQ(describe(detect_duplicates(handed)), want);
+  for (unsigned threads : {1u, 2u, 5u})
+    EXPECT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want) << threads << " threads";
   EXPECT_GT(want.size(), 200u);
 }
 
@@ -233,8 +240,10 @@ TEST(DetectDuplicatesAgainstReference, FamiliesOfNearCopies) {
       std::vector<const ProseBlock*> handed;
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
-      ASSERT_EQ(describe(detect_duplicates(handed)), want)
-          << shape.copies << " copies of " << shape.words << " words, seed " << seed;
+      for (unsigned threads : {1u, 4u})
+        ASSERT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
+            << shape.copies << " copies of " << shape.words << " words, seed " << seed << ", "
+            << threads << " threads";
       EXPECT_FALSE(want.empty());
     }
 }

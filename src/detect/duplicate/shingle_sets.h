@@ -33,11 +33,17 @@ struct ShingleSets {
 // The distinct shingles of each text: those held by one text counted, the
 // others as dense ids (equal ids for equal word triples), each once per set
 // in no particular order. `windows` is the number of three-word windows in
-// all texts. Working memory beyond the texts' word ids stays near
-// `table_bytes` however many texts there are: the shingles are counted a
-// slice of the hash space at a time.
+// all texts, and there are fewer than 2^31 - 2 texts and 2^32 - 1 words.
+// The shingles are counted a slice of the hash space at a time, each slice
+// in a table of about `table_bytes`: working memory is eight bytes per word
+// (its id, then what its window holds), 64 tables' worth of windows waiting
+// to be counted, and one table per thread, however many texts there are.
+// The work is shared out among `threads` threads (0: one per processor,
+// when there is enough of it); the sets are the same, ids included,
+// whatever their number.
+inline constexpr size_t kCountingTableBytes = size_t(512) << 10;
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
-                         size_t table_bytes = size_t(64) << 20);
+                         size_t table_bytes = kCountingTableBytes, unsigned threads = 0);
 
 // Replaces every id by its rank in order of rarity (how many sets hold it,
 // then id) and sorts each set, so a set's rarest shingles come first. With

@@ -28,7 +28,11 @@ TEST(ShingleSets, SharedAsIdsAloneCountedAcrossSlices) {
       for (int k = 0; k < 60; ++k) {
         std::string text;
         const int words = 3 + int(rng() % 30);
-        for (int w = 0; w < words; ++w) text += fmt::format("{}w{}", w ? " " : "", rng() % vocabulary);
+        // A third of the words too long to be keys of their own.
+        for (int w = 0; w < words; ++w) {
+          const size_t word = rng() % vocabulary;
+          text += fmt::format("{}{}{}", w ? " " : "", word % 3 ? "w" : "long-enough-to-be-hashed", word);
+        }
         owned.push_back(text);
       }
       std::vector<std::string_view> texts(owned.begin(), owned.end());
@@ -43,7 +47,16 @@ TEST(ShingleSets, SharedAsIdsAloneCountedAcrossSlices) {
         windows += w.size() - 2;
       }
 
-      ShingleSets sets = shingle_sets(texts, windows, table_bytes);
+      ShingleSets sets = shingle_sets(texts, windows, table_bytes, 1);
+      // Split among threads, the sets are the same, ids and their order
+      // included.
+      for (unsigned threads : {2u, 3u, 7u}) {
+        const ShingleSets split = shingle_sets(texts, windows, table_bytes, threads);
+        EXPECT_EQ(split.begin, sets.begin) << threads << " threads";
+        EXPECT_EQ(split.ids, sets.ids) << threads << " threads";
+        EXPECT_EQ(split.alone, sets.alone) << threads << " threads";
+        EXPECT_EQ(split.distinct, sets.distinct) << threads << " threads";
+      }
       ASSERT_EQ(sets.count(), texts.size());
       size_t shared = 0;
       for (const auto& [t, n] : holders) shared += n >= 2;

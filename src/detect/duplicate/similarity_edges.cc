@@ -27,17 +27,17 @@ uint64_t space_mask64(const char* s, size_t n) {
   return mask | ~uint64_t(0) << n;
 }
 
-EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed) {
+EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed, unsigned threads) {
   EligibleBlocks out;
   for (const ProseBlock* b : handed)
     if (is_duplicate_candidate(*b)) out.blocks.push_back(b);
-  out.order = block_order_ranks(out.blocks);
+  out.order = block_order_ranks(out.blocks, threads);
   return out;
 }
 
 void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edges,
-                           SearchStats* stats) {
-  ExactGroups groups = group_identical(eligible);
+                           SearchStats* stats, unsigned threads) {
+  ExactGroups groups = group_identical(eligible, threads);
   std::vector<FoundEdge> edges;
   constexpr size_t kBatch = 4096;
   for (uint32_t i = 0; i < eligible.blocks.size(); ++i) {
@@ -60,7 +60,7 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   std::vector<std::string_view> texts;
   texts.reserve(groups.representative.size());
   for (uint32_t r : groups.representative) texts.push_back(eligible.blocks[r]->comparison_words);
-  ShingleSets sets = shingle_sets(texts, groups.windows);
+  ShingleSets sets = shingle_sets(texts, groups.windows, kCountingTableBytes, threads);
   if (stats) {
     stats->eligible += eligible.blocks.size();
     stats->units += texts.size();

@@ -19,7 +19,8 @@ struct EligibleBlocks {
   std::vector<const ProseBlock*> blocks;
   std::vector<uint32_t> order;  // each block's rank in block order
 };
-EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed);
+// Their order is found on `threads` threads (0: one per processor).
+EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed, unsigned threads = 0);
 
 // Bit k set when byte k of the 64 at `s` is a space; only the first `n`
 // bytes are read, and those past them count as spaces.
@@ -83,7 +84,10 @@ using EdgeSink = std::function<void(std::span<const FoundEdge> edges)>;
 // probed (any qualifying pair shares one of them), sets visited by size so
 // partners too small are dropped, and a positional bound before the exact
 // count.
+//
+// The work is shared out among `threads` threads (0: one per processor);
+// the edges are the same whatever their number.
 void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edges,
-                           SearchStats* stats = nullptr);
+                           SearchStats* stats = nullptr, unsigned threads = 0);
 
 }  // namespace bv

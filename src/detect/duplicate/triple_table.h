@@ -1,11 +1,12 @@
-// Triples of word ids, each with a value, looked at for one set of triples
-// after another. Each slot holds its triple, value and the last set that
-// asked for it together, so a probe reads one slot and answers on the spot.
+// Triples of word ids, each with a value: first counted as sets of triples
+// add them, then looked up. A slot holds its triple and value together, so
+// a probe reads one slot and answers on the spot.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "detect/duplicate/huge_pages.h"
 
@@ -19,7 +20,18 @@ class TripleTable {
 
   // `slots` slots, at most four fifths of them used before growing: sized
   // exactly, as slots are picked by scaling the hash rather than masking it.
-  explicit TripleTable(size_t slots) : slots_(std::max<size_t>(slots, 16)) {}
+  explicit TripleTable(size_t slots) { reset(slots); }
+
+  // Empties the table and gives it `slots` slots, keeping its memory when
+  // that is enough. Where a triple goes depends only on the number of
+  // slots and the triples added before it.
+  void reset(size_t slots) {
+    slots = std::max<size_t>(slots, 16);
+    if (slots > storage_.size()) storage_ = ZeroedArray<Slot>(slots);
+    else std::memset(static_cast<void*>(storage_.begin()), 0, slots * sizeof(Slot));
+    slots_ = slots;
+    count_ = 0;
+  }
 
   // Multiplicative: the top bits, which pick the slot, depend on every
   // bit of the triple.
@@ -29,96 +41,93 @@ class TripleTable {
   }
 
   // Starts loading the slot a triple with this hash is probed at first.
-  void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[home(hash)]); }
+  void prefetch(uint64_t hash) const { __builtin_prefetch(&storage_[home(hash)]); }
 
-  // Set in a counted value when one set added the triple more than once.
+  // Counted values: a triple only set k added holds k + 1, with kRepeated
+  // set once k added it again; one that two sets or more added holds
+  // kShared.
   static constexpr uint32_t kRepeated = uint32_t(1) << 31;
+  static constexpr uint32_t kShared = UINT32_MAX;
+  // Sets are numbered below this.
+  static constexpr uint32_t kMostSets = kRepeated - 2;
 
-  // Counts the distinct sets that add `t` (whose hash is `hash`): its value
-  // is how many sets added it, each counted once however often it adds it,
-  // with kRepeated added when a set added it more than once. A set adds all
+  // Counts set `set` (< kMostSets) adding `t`, whose hash is `hash`, and
+  // returns the slot that holds it until the table grows. A set adds all
   // its triples before the next set adds any.
-  void count(Triple t, uint64_t hash, uint32_t set) {
+  size_t count(Triple t, uint64_t hash, uint32_t set) {
     Slot& s = probe(t, hash);
     if (s.value == 0) {
-      s = Slot{t.a, t.b, t.c, 1, set};
+      s = Slot{t.a, t.b, t.c, set + 1};
       ++count_;
-    } else if (s.last_set != set) {
-      s.last_set = set;
-      ++s.value;
-    } else {
+    } else if ((s.value & ~kRepeated) == set + 1) {
       s.value |= kRepeated;
+    } else {
+      s.value = kShared;
     }
+    return size_t(&s - storage_.begin());
   }
 
-  // Adds `t`, which is not held yet, with a value other than 0.
-  void insert(Triple t, uint64_t hash, uint32_t value) {
-    Slot& s = probe(t, hash);
-    s = Slot{t.a, t.b, t.c, value, kNoSet};
-    ++count_;
-  }
+  uint32_t value_at(size_t slot) const { return storage_[slot].value; }
 
-  static constexpr uint32_t kSeen = UINT32_MAX;
-
-  // The value of `t` for set `set`: 0 when `t` is not held, kSeen when
-  // `set` asked for it before.
-  uint32_t find(Triple t, uint64_t hash, uint32_t set) {
+  // The value of `t`, 0 when it is not held.
+  uint32_t find(Triple t, uint64_t hash) const {
     for (size_t i = home(hash);; i = next(i)) {
-      Slot& s = slots_[i];
+      const Slot& s = storage_[i];
       if (s.value == 0) return 0;
-      if (s.a == t.a && s.b == t.b && s.c == t.c) {
-        if (s.last_set == set) return kSeen;
-        s.last_set = set;
-        return s.value;
-      }
+      if (s.a == t.a && s.b == t.b && s.c == t.c) return s.value;
     }
   }
 
-  // Calls f(triple, value) for every triple held.
+  // Replaces every value v by f(v), in slot order, empty slots included:
+  // f(0) must be 0 and f of anything else not. Calling f on every slot
+  // spares a branch on whether it is empty, which half the slots are.
   template <class F>
-  void for_each(F&& f) const {
-    for (const Slot& s : slots_)
-      if (s.value != 0) f(Triple{s.a, s.b, s.c}, s.value);
+  void replace_values(F&& f) {
+    for (size_t i = 0; i < slots_; ++i) storage_[i].value = f(storage_[i].value);
   }
 
   size_t size() const { return count_; }
 
- private:
-  static constexpr uint32_t kNoSet = UINT32_MAX;
+  static constexpr size_t kSlotBytes = 16;
 
+ private:
   // All zero bytes: empty.
   struct Slot {
     uint32_t a, b, c;
     uint32_t value;  // 0: empty
-    uint32_t last_set;
   };
+  static_assert(sizeof(Slot) == kSlotBytes);
 
   // The slot holding `t`, or the empty one where it would go; grows first
   // if one more triple would make the table too full.
   Slot& probe(Triple t, uint64_t hash) {
-    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+    if ((count_ + 1) * 5 > slots_ * 4) grow();
     for (size_t i = home(hash);; i = next(i)) {
-      Slot& s = slots_[i];
+      Slot& s = storage_[i];
       if (s.value == 0 || (s.a == t.a && s.b == t.b && s.c == t.c)) return s;
     }
   }
 
   // The top 32 bits of the hash scaled to the number of slots.
-  size_t home(uint64_t hash) const { return size_t(((hash >> 32) * slots_.size()) >> 32); }
-  size_t next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+  size_t home(uint64_t hash) const { return size_t(((hash >> 32) * slots_) >> 32); }
+  size_t next(size_t i) const { return i + 1 == slots_ ? 0 : i + 1; }
 
   void grow() {
-    ZeroedArray<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& s : old) {
+    ZeroedArray<Slot> old(slots_ * 2);
+    old.swap(storage_);
+    const size_t old_slots = slots_;
+    slots_ *= 2;
+    for (size_t k = 0; k < old_slots; ++k) {
+      const Slot& s = old[k];
       if (s.value == 0) continue;
       size_t i = home(hash({s.a, s.b, s.c}));
-      while (slots_[i].value != 0) i = next(i);
-      slots_[i] = s;
+      while (storage_[i].value != 0) i = next(i);
+      storage_[i] = s;
     }
   }
 
-  ZeroedArray<Slot> slots_;
+  ZeroedArray<Slot> storage_;  // the first slots_ are the table
+  size_t slots_ = 0;
   size_t count_ = 0;
 };
 

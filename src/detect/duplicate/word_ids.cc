@@ -6,9 +6,12 @@ namespace bv {
 
 WordIds::WordIds() : slots_(size_t(1) << kInitialBits), long_begin_{0} {}
 
-uint32_t WordIds::intern_long(std::string_view word) {
-  uint64_t key = hash_bytes(word.data(), word.size()) & ((uint64_t(1) << 56) - 1);
-  if (key == 0) key = 1;
+uint64_t WordIds::long_key(std::string_view word) {
+  const uint64_t key = hash_bytes(word.data(), word.size()) & ((uint64_t(1) << 56) - 1);
+  return key == 0 ? 1 : key;
+}
+
+uint32_t WordIds::intern_long(std::string_view word, uint64_t key) {
   if ((count_ + 1) * 5 > slots_.size() * 4) grow();
   const size_t mask = slots_.size() - 1;
   for (size_t i = home(key, 0);; i = (i + 1) & mask) {
@@ -28,6 +31,20 @@ uint32_t WordIds::insert(Slot& slot, uint64_t key, uint64_t key2, std::string_vi
   arena_ += long_word;
   long_begin_.push_back(static_cast<uint32_t>(arena_.size()));
   return id;
+}
+
+std::vector<uint32_t> WordIds::add(const WordIds& other) {
+  std::vector<const Slot*> by_id(other.count_);
+  for (const Slot& s : other.slots_)
+    if (s.key != 0 || s.key2 != 0) by_id[s.id] = &s;
+  std::vector<uint32_t> here(other.count_);
+  for (uint32_t id = 0; id < other.count_; ++id) {
+    const Slot& s = *by_id[id];
+    const uint32_t from = other.long_begin_[id], to = other.long_begin_[id + 1];
+    here[id] = from == to ? intern_short(s.key, s.key2)
+                          : intern_long(std::string_view(other.arena_).substr(from, to - from), s.key);
+  }
+  return here;
 }
 
 void WordIds::grow() {

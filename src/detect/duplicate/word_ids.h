@@ -18,7 +18,20 @@ class WordIds {
 
   // The id of the `size` bytes at text[start], a word of `text`.
   uint32_t intern(std::string_view text, size_t start, size_t size) {
-    if (size > 15) return intern_long(text.substr(start, size));
+    return intern(key_of(text, start, size));
+  }
+
+  // A word as it is looked up, for interning words in a stream: the key of
+  // each is taken and its slot prefetched some words before it is interned.
+  struct Key {
+    uint64_t key, key2;
+    std::string_view long_word;  // empty for words of up to fifteen bytes
+  };
+  static Key key_of(std::string_view text, size_t start, size_t size) {
+    if (size > 15) {
+      const std::string_view word = text.substr(start, size);
+      return {long_key(word), 0, word};
+    }
     uint64_t key, key2 = 0;
     if (size <= 7) {
       key = pack(text, start, size);
@@ -26,16 +39,20 @@ class WordIds {
       __builtin_memcpy(&key, text.data() + start, 8);
       key2 = (size > 8 ? pack(text, start + 8, size - 8) : 0) | kSecondHalf;
     }
-    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = home(key, key2);; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.key == key && s.key2 == key2) return s.id;
-      if (s.key == 0 && s.key2 == 0) return insert(s, key, key2, std::string_view());
-    }
+    return {key, key2, {}};
+  }
+  void prefetch(const Key& k) const { __builtin_prefetch(&slots_[home(k.key, k.key2)]); }
+  uint32_t intern(const Key& k) {
+    return k.long_word.empty() ? intern_short(k.key, k.key2) : intern_long(k.long_word, k.key);
   }
 
   size_t size() const { return count_; }
+
+  // The id here of every word of `other`, by its id there. The words this
+  // table lacks are added in the order of their ids there, so interning
+  // texts in two tables and then adding the second to the first gives
+  // every word the id interning them all in the first would have.
+  std::vector<uint32_t> add(const WordIds& other);
 
  private:
   // Both keys 0 is an empty slot. A word of up to seven bytes has its
@@ -76,7 +93,17 @@ class WordIds {
   size_t home(uint64_t key, uint64_t key2) const {
     return size_t(((key ^ key2 * 0xc2b2ae3d27d4eb4fULL) * 0x9e3779b97f4a7c15ULL) >> shift_);
   }
-  uint32_t intern_long(std::string_view word);
+  uint32_t intern_short(uint64_t key, uint64_t key2) {
+    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(key, key2);; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.key == key && s.key2 == key2) return s.id;
+      if (s.key == 0 && s.key2 == 0) return insert(s, key, key2, std::string_view());
+    }
+  }
+  uint32_t intern_long(std::string_view word, uint64_t key);
+  static uint64_t long_key(std::string_view word);
   uint32_t insert(Slot& slot, uint64_t key, uint64_t key2, std::string_view long_word);
   void grow();
 

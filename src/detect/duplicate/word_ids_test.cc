@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "detect/duplicate/similarity_edges.h"
+
 namespace bv {
 namespace {
 
@@ -51,6 +53,38 @@ TEST(WordIds, EqualWordsOneIdWhereverTheyStand) {
   EXPECT_EQ(ids.size(), seen.size());
   std::map<uint32_t, std::string> by_id;
   for (const auto& [w, id] : seen) EXPECT_TRUE(by_id.try_emplace(id, w).second) << w;
+}
+
+// Texts interned in two tables, the second then added to the first, give
+// every word the id that interning all of them in one table gives: the
+// words only the second holds come after, in the order it met them, and
+// those both hold keep the first's id, long words included.
+TEST(WordIds, AddingATableKeepsTheIdsOfInterningInOne) {
+  std::vector<std::string> texts = {"a bb ccc", "a word-of-nine", "a-word-of-twenty-bytes x",
+                                    "x y a", "a-word-of-twenty-bytes a-word-of-twenty-byte2",
+                                    "bb word-of-nine z z", "q"};
+  auto intern_all = [](WordIds& ids, const std::vector<std::string>& some) {
+    std::vector<uint32_t> out;
+    for (const std::string& t : some)
+      for_each_word(t, [&](std::string_view w) {
+        out.push_back(ids.intern(t, size_t(w.data() - t.data()), w.size()));
+      });
+    return out;
+  };
+  WordIds one;
+  const std::vector<uint32_t> want = intern_all(one, texts);
+  for (size_t split = 0; split <= texts.size(); ++split) {
+    WordIds first, second;
+    std::vector<uint32_t> got =
+        intern_all(first, std::vector<std::string>(texts.begin(), texts.begin() + long(split)));
+    const std::vector<uint32_t> later =
+        intern_all(second, std::vector<std::string>(texts.begin() + long(split), texts.end()));
+    const std::vector<uint32_t> here = first.add(second);
+    ASSERT_EQ(here.size(), second.size());
+    for (uint32_t id : later) got.push_back(here[id]);
+    EXPECT_EQ(got, want) << "split before text " << split;
+    EXPECT_EQ(first.size(), one.size());
+  }
 }
 
 }  // namespace
