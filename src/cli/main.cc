@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "cli/driver.h"
+#include "cli/huge_pages.h"
 
 int main(int argc, char** argv) {
+  bv::rerun_with_huge_pages(argv);
   // A reader that goes away must not kill the process: writes then fail with
   // EPIPE, which the driver turns into a quiet exit.
   std::signal(SIGPIPE, SIG_IGN);
