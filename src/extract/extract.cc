@@ -40,6 +40,7 @@ struct Scratch {
   python::Module module;
   std::vector<PlacedRange> placed;
   BlockScratch block;
+  LineIndex index;
 };
 
 // Measures one file, appending its blocks and warnings, or returns the
@@ -65,7 +66,8 @@ std::expected<void, std::string> extract_file(const std::string& path,
                                        parsed.error().message, parsed.error().range.start,
                                        parsed.error().range.end));
 
-  const LineIndex index(text);
+  scratch.index.assign(text);
+  const LineIndex& index = scratch.index;
   // The blocks go in order of their lines, a docstring before a comment on
   // the same lines; their ranges are put in that order, not the blocks, so
   // that no block is moved.

@@ -14,7 +14,8 @@ void LineIndex::index_line_feeds(std::string_view text) {
   const char* const data = text.data();
   const size_t n = text.size();
   starts_.resize(n / 32 + 64);
-  uint32_t* out = starts_.data() + 1;  // starts_[0] is 0 already
+  starts_[0] = 0;
+  uint32_t* out = starts_.data() + 1;
   auto make_room = [&] {
     if (size_t(starts_.data() + starts_.size() - out) >= 32) return;
     const size_t used = size_t(out - starts_.data());
@@ -44,9 +45,10 @@ void LineIndex::index_line_feeds(std::string_view text) {
   starts_.resize(size_t(out - starts_.data()));
 }
 
-LineIndex::LineIndex(std::string_view text) {
+void LineIndex::assign(std::string_view text) {
   const char* const data = text.data();
   const size_t n = text.size();
+  starts_.clear();
   if (std::memchr(data, '\r', n) == nullptr) {
     index_line_feeds(text);
     return;

@@ -11,7 +11,10 @@ namespace bv {
 // at a lone `\r`.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view text);
+  explicit LineIndex(std::string_view text) { assign(text); }
+  LineIndex() = default;
+  // Indexes `text` in place of the text indexed before, reusing the storage.
+  void assign(std::string_view text);
 
   // 1-based line of a byte offset; a break's own offset belongs to the line
   // it ends.

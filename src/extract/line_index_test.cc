@@ -120,5 +120,20 @@ TEST(Text, TrimAtEveryIndentation) {
   }
 }
 
+// One index serves file after file: nothing of a longer text, nor of
+// another kind of line break, is left over for the next.
+TEST(LineIndex, ReusedForTextAfterText) {
+  LineIndex index;
+  const std::string long_text = std::string(1000, '\n');
+  for (std::string_view text : {std::string_view(long_text), std::string_view("a\r\nb\rc"),
+                                std::string_view("x\ny"), std::string_view("")}) {
+    index.assign(text);
+    const LineIndex fresh(text);
+    ASSERT_EQ(index.line_count(), fresh.line_count());
+    for (uint32_t k = 0; k <= text.size(); ++k) EXPECT_EQ(index.line_of(k), fresh.line_of(k));
+  }
+  EXPECT_EQ(index.line_count(), 1u);
+}
+
 }  // namespace
 }  // namespace bv
