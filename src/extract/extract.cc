@@ -1,5 +1,3 @@
-#include <sched.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "common/display.h"
+#include "common/processors.h"
 #include "common/utf8.h"
 #include "extract/block.h"
 #include "extract/comment_blocks.h"
@@ -239,16 +238,7 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
   return result;
 }
 
-// The processors this process may run on (a container's or `taskset`'s
-// share, not the whole machine's), at most kMostThreads.
-constexpr unsigned kMostThreads = 32;
-unsigned thread_count(unsigned asked) {
-  if (asked != 0) return asked;
-  unsigned count = std::thread::hardware_concurrency();
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) count = unsigned(CPU_COUNT(&allowed));
-  return std::clamp(count, 1u, kMostThreads);
-}
+unsigned thread_count(unsigned asked) { return asked != 0 ? asked : usable_processors(); }
 
 }  // namespace
 

@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/processors.h"
+
 namespace bv {
 
-// `threads`, or one per processor when 0.
+// `threads`, or one per usable processor when 0.
 inline unsigned thread_count(unsigned threads) {
-  return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  return threads != 0 ? threads : usable_processors();
 }
 
 // Calls f(task) once for every task in [0, tasks), on at most `threads`
