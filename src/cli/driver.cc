@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <expected>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -60,6 +61,39 @@ void append(std::vector<T>& to, std::vector<T>&& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// The run's selection and the prose of its files.
+struct Measured {
+  MergedSelection run;
+  ExtractionResult extraction;
+};
+
+// Selects the files of every path and measures them. One path's files are
+// measured while the walk still finds them; several paths are merged first.
+std::expected<Measured, RunError> select_and_measure(const std::vector<std::string>& paths,
+                                                     const ToolConfig& config,
+                                                     const ComparisonWanted& wanted) {
+  Measured out;
+  if (paths.size() != 1) {
+    auto selections = select_all(paths, config);
+    if (!selections) return std::unexpected(selections.error());
+    out.run = merge_selections(paths, std::move(*selections));
+    out.extraction = extract_prose(out.run.files, wanted);
+    return out;
+  }
+  std::vector<PathSelection> selections;
+  std::optional<RunError> failed;
+  out.extraction = extract_prose_as_found(
+      [&](const PathSink& found) {
+        auto one = select_files(paths[0], config, found);
+        if (one) selections.push_back(std::move(*one));
+        else failed = std::move(one.error());
+      },
+      wanted);
+  if (failed) return std::unexpected(std::move(*failed));
+  out.run = merge_selections(paths, std::move(selections));
+  return out;
+}
+
 // The warnings of a run in the order they are printed: the settings, an
 // empty selection, extraction's and the markers' (sorted together), and the
 // skipped files.
@@ -98,25 +132,9 @@ std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
   const ComparisonWanted wanted = [&](const ProseBlock& block) {
     return duplicates && !block.marker.names(RuleCode::BVR003) && is_duplicate_candidate(block);
   };
-  // One path's selection is the run's files as they are found, so they are
-  // measured while the walk goes on; several are merged first.
-  std::expected<std::vector<PathSelection>, RunError> selections;
-  ExtractionResult extraction;
-  if (cmd.paths.size() == 1) {
-    extraction = extract_prose_as_found(
-        [&](const PathSink& found) {
-          auto one = select_files(cmd.paths[0], *config, found);
-          if (!one) selections = std::unexpected(std::move(one.error()));
-          else selections.emplace().push_back(std::move(*one));
-        },
-        wanted);
-    if (!selections) return std::unexpected(selections.error());
-  } else {
-    selections = select_all(cmd.paths, *config);
-    if (!selections) return std::unexpected(selections.error());
-  }
-  MergedSelection run = merge_selections(cmd.paths, std::move(*selections));
-  if (cmd.paths.size() != 1) extraction = extract_prose(run.files, wanted);
+  auto measured = select_and_measure(cmd.paths, *config, wanted);
+  if (!measured) return std::unexpected(measured.error());
+  auto& [run, extraction] = *measured;
   append(run.skipped, std::move(extraction.skipped));
 
   CheckResult result;
