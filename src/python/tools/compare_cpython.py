@@ -7,39 +7,16 @@ For each list (one path a line) the CPython answers are cached next to it
 in /tmp (cpython-parse is slow to start, so it runs once per list). Prints
 agreement figures and every disagreement.
 """
-import hashlib
-import json
-import os
 import subprocess
 import sys
 
-TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../shared/tools/cpython-parse")
-
-
-def load(lines):
-    out = {}
-    for line in lines.splitlines():
-        if line.strip():
-            d = json.loads(line)
-            out[d["path"]] = d
-    return out
-
-
-def reference(list_path):
-    key = hashlib.sha1(open(list_path, "rb").read()).hexdigest()[:12]
-    cache = f"/tmp/cpython-ref-{key}.jsonl"
-    if not os.path.exists(cache):
-        res = subprocess.run([TOOL, "--comments", "--docstrings", "--from", list_path],
-                             capture_output=True, text=True)
-        with open(cache, "w") as f:
-            f.write(res.stdout)
-    return load(open(cache).read())
+from cpython_reference import load, reference
 
 
 def main():
     checker, lists = sys.argv[1], sys.argv[2:]
     for list_path in lists:
-        ref = reference(list_path)
+        ref = reference(list_path, ("--comments", "--docstrings"))
         ours = load(subprocess.run([checker, "--from", list_path], capture_output=True,
                                    text=True, errors="replace").stdout)
         total = agree = 0

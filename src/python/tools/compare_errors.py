@@ -14,33 +14,11 @@ CPython's answers are cached in /tmp by the list's contents (cpython-parse is
 slow to start, so it runs once per list).
 """
 import collections
-import hashlib
-import json
 import os
 import subprocess
 import sys
 
-TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../shared/tools/cpython-parse")
-
-
-def load(text):
-    out = {}
-    for line in text.splitlines():
-        if line.strip():
-            d = json.loads(line)
-            out[d["path"]] = d
-    return out
-
-
-def reference(list_path):
-    key = hashlib.sha1(open(list_path, "rb").read()).hexdigest()[:12]
-    cache = f"/tmp/cpython-errors-{key}.jsonl"
-    if not os.path.exists(cache):
-        res = subprocess.run([TOOL, "--from", list_path], capture_output=True, text=True)
-        with open(cache + ".part", "w") as f:
-            f.write(res.stdout)
-        os.rename(cache + ".part", cache)
-    return load(open(cache).read())
+from cpython_reference import load, reference
 
 
 def line_of(data, offset):
