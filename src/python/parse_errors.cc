@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "python/parser.h"
@@ -286,21 +287,10 @@ void Parser::refine_invalid_syntax(uint32_t& reached) {
   }
   // Only inside brackets, and not those of parameters or imported names;
   // the next expression is read all the same, as CPython does.
-  bool inside = false;
-  size_t open = first - 1;
-  for (int depth = 0; first > 0; --open) {
-    const Tok k = token(open).kind;
-    if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) break;
-    if (is_closer(k)) ++depth;
-    if (is_opener(k) && depth-- == 0) {
-      inside = true;
-      break;
-    }
-    if (open == base_) {
-      if (base_ > 0) return;  // the bracket is no longer held
-      break;
-    }
-  }
+  const OpenBracket enclosing = open_bracket_before(first);
+  if (enclosing.dropped) return;  // the bracket is no longer held
+  const bool inside = enclosing.at.has_value();
+  const size_t open = enclosing.at.value_or(0);
   if (inside) {
     const Tok before_open = open > base_ ? token(open - 1).kind : Tok::Newline;
     if (before_open == Tok::Import) return;
@@ -325,18 +315,20 @@ void Parser::refine_invalid_syntax(uint32_t& reached) {
 
 // A ':' inside braces with no value after it.
 void Parser::missing_dict_value(size_t colon) {
+  const std::optional<size_t> open = open_bracket_before(colon).at;
+  if (open && toks_[*open - base_].kind == Tok::LBrace)
+    fail_at("expression expected after dictionary key and ':'", toks_[colon - base_]);
+}
+
+Parser::OpenBracket Parser::open_bracket_before(size_t from) const {
   int depth = 0;
-  for (size_t i = colon; i > base_; --i) {
+  for (size_t i = from; i > base_; --i) {
     const Tok k = toks_[i - 1 - base_].kind;
-    if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) return;
+    if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) return {};
     if (is_closer(k)) ++depth;
-    if (is_opener(k) && depth-- == 0) {
-      if (k == Tok::LBrace) {
-        fail_at("expression expected after dictionary key and ':'", toks_[colon - base_]);
-      }
-      return;
-    }
+    if (is_opener(k) && depth-- == 0) return {i - 1, false};
   }
+  return {std::nullopt, base_ > 0};
 }
 
 // Whether CPython would read `e` as an operand of a comparison (and not as
@@ -360,20 +352,9 @@ void Parser::star_without_operand(size_t star) {
   auto token = [&](size_t i) { return toks_[i - base_]; };
   if (star <= base_) return;
   const Tok before = token(star - 1).kind;
-  bool inside = is_opener(before);
-  if (before == Tok::Comma) {
-    int depth = 0;
-    for (size_t i = star - 1;; --i) {
-      const Tok k = token(i).kind;
-      if (k == Tok::Newline || k == Tok::Indent || k == Tok::Dedent) break;
-      if (is_closer(k)) ++depth;
-      if (is_opener(k) && depth-- == 0) {
-        inside = true;
-        break;
-      }
-      if (i == base_) break;
-    }
-  }
+  // Right after an opening bracket or a comma of an enclosing one.
+  const bool inside =
+      (is_opener(before) || before == Tok::Comma) && open_bracket_before(star).at.has_value();
   if (inside) fail_at("Invalid star expression", token(star));
 }
 

@@ -89,6 +89,14 @@ class Parser {
   bool expression_follows(uint32_t& reached);
   void star_without_operand(size_t star);
   void missing_dict_value(size_t colon);
+  // The innermost bracket still open just before token `from`, looking back
+  // over the held tokens of its logical line: `at` when found; `dropped`
+  // when the tokens before the first held one, where it might be, are gone.
+  struct OpenBracket {
+    std::optional<size_t> at;
+    bool dropped = false;
+  };
+  OpenBracket open_bracket_before(size_t from) const;
   bool comparison_operand(const Expr& e) const;
   // Once the parser has failed on its own: decides, as CPython does, whether
   // a tokenizer error further on, or a bracket never closed before the
