@@ -3,6 +3,7 @@
 #include "detect/duplicate/block_order.h"
 #include "detect/duplicate/duplicate.h"
 #include "detect/duplicate/exact_groups.h"
+#include "detect/duplicate/partner_filter.h"
 #include "detect/duplicate/shingle_sets.h"
 #include "detect/duplicate/similarity_join.h"
 #include "common/simd.h"
@@ -60,18 +61,31 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   std::vector<std::string_view> texts;
   texts.reserve(groups.representative.size());
   for (uint32_t r : groups.representative) texts.push_back(eligible.blocks[r]->comparison_words);
-  ShingleSets sets = shingle_sets(texts, groups.windows, kCountingTableBytes, threads);
   if (stats) {
     stats->eligible += eligible.blocks.size();
     stats->units += texts.size();
   }
+  // Only the texts that may have a partner are shingled; the rest can have
+  // no similarity edge.
+  const PossiblePartners partners = texts_with_possible_partners(texts, groups.windows, threads);
+  std::vector<uint32_t> representative, weight;
+  representative.reserve(partners.texts.size());
+  weight.reserve(partners.texts.size());
+  for (size_t k = 0; k < partners.texts.size(); ++k) {
+    const uint32_t group = partners.texts[k];
+    texts[k] = texts[group];
+    representative.push_back(groups.representative[group]);
+    weight.push_back(groups.size[group]);
+  }
+  texts.resize(partners.texts.size());
+  ShingleSets sets = shingle_sets(texts, partners.windows, kCountingTableBytes, threads);
   std::vector<std::string_view>().swap(texts);
-  rank_by_rarity(sets, groups.size, stats);
+  rank_by_rarity(sets, weight, stats);
   similarity_join(sets, stats, [&](uint32_t x, std::span<const JoinMatch> matches) {
     if (stats) stats->edges += matches.size();
     edges.clear();
     for (const JoinMatch& m : matches)
-      edges.push_back({groups.representative[x], groups.representative[m.y],
+      edges.push_back({representative[x], representative[m.y],
                        static_cast<double>(m.shared) / static_cast<double>(m.joined)});
     add_edges(edges);
   });
