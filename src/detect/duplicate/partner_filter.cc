@@ -2,35 +2,60 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "detect/duplicate/huge_pages.h"
 #include "detect/duplicate/id_table.h"
 #include "detect/duplicate/parallel.h"
 #include "detect/duplicate/similarity_edges.h"
-#include "detect/duplicate/word_ids.h"
 
 namespace bv {
 
 namespace {
 
-// Counting in buckets of their own costs each thread fresh memory, which
-// is only worth it for many windows.
-constexpr uint64_t kWindowsPerThread = uint64_t(1) << 22;
+constexpr uint64_t kWindowsPerThread = uint64_t(1) << 17;
 
-// Calls f(bucket) for each three-word window of `text`, the bucket being the
-// top bits of a hash of its words in order: equal word triples always land
-// in one bucket.
+// A hash of the word text[start, end): its bytes themselves, multiplied,
+// for words of up to eight bytes, which most are.
+uint64_t word_hash(const char* text, size_t n, size_t start, size_t end) {
+  const size_t size = end - start;
+  if (size > 8) return hash_bytes(text + start, size);
+  uint64_t bytes = 0;
+  if (start + 8 <= n) {
+    std::memcpy(&bytes, text + start, 8);
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    bytes &= ~uint64_t(0) >> (64 - 8 * size);
+  } else {
+    for (size_t k = 0; k < size; ++k) bytes |= uint64_t(uint8_t(text[start + k])) << (8 * k);
+  }
+  return bytes * 0x9e3779b97f4a7c15ULL;
+}
+
+// Calls f(bucket) for each three-word window of `text` (words joined by
+// spaces), the bucket being the top bits of a hash of its words in order:
+// equal word triples always land in one bucket. Spaces are found 64 bytes
+// at a time, and each ends a word.
 template <class F>
 void for_each_window_bucket(std::string_view text, int shift, F&& f) {
+  const char* s = text.data();
+  const size_t n = text.size();
   uint64_t a = 0, b = 0;
-  size_t words = 0;
-  for_each_word(text, [&](std::string_view w) {
-    const WordIds::Key key = WordIds::key_of(text, size_t(w.data() - text.data()), w.size());
-    const uint64_t c = (key.key ^ key.key2 * 0xc2b2ae3d27d4eb4fULL) * 0x9e3779b97f4a7c15ULL;
+  size_t words = 0, start = 0;
+  auto word = [&](size_t end) {
+    const uint64_t c = word_hash(s, n, start, end);
     if (++words >= 3) f(((a ^ std::rotl(b, 21) ^ std::rotl(c, 42)) * 0xd6e8feb86659fd93ULL) >> shift);
     a = b;
     b = c;
-  });
+  };
+  for (size_t base = 0; base < n; base += 64) {
+    // Bytes past the end count as spaces.
+    for (uint64_t space = space_mask64(s + base, n - base); space != 0; space &= space - 1) {
+      const size_t end = std::min(base + size_t(__builtin_ctzll(space)), n);
+      if (end > start) word(end);
+      start = end + 1;
+    }
+  }
+  if (start < n) word(n);
 }
 
 // Which of 64 buckets hold one window, and which two or more: a bit each,
@@ -60,40 +85,27 @@ PossiblePartners texts_with_possible_partners(const std::vector<std::string_view
   const int shift = 64 - std::countr_zero(buckets);
   const size_t words = size_t(buckets / 64);
 
-  // Each of a few ranges of texts counts its windows into buckets of its
-  // own, keeping the bucket of each window; the buckets are then added
-  // together.
-  const auto by_size = [&](size_t k) { return texts[k].size() + 1; };
-  constexpr size_t kMostCounting = 4;
-  const size_t ranges = std::min(ranges_for(windows, kWindowsPerThread, threads), kMostCounting);
-  const std::vector<size_t> bounds = balanced_ranges(texts.size(), ranges, by_size);
-  std::vector<ZeroedArray<Buckets>> counted;
-  counted.reserve(ranges);
-  for (size_t r = 0; r < ranges; ++r) counted.emplace_back(words);
+  // Ranges of texts find the bucket of each of their windows on threads of
+  // their own, and the buckets are then counted in one pass.
+  const size_t ranges = ranges_for(windows, kWindowsPerThread, threads);
+  const std::vector<size_t> bounds =
+      balanced_ranges(texts.size(), ranges, [&](size_t k) { return texts[k].size() + 1; });
   std::vector<std::vector<uint32_t>> bucket_of(ranges);
   std::vector<uint32_t> windows_of(texts.size());
   parallel_for(threads, ranges, [&](size_t r) {
-    Buckets* mine = counted[r].begin();
     std::vector<uint32_t>& at = bucket_of[r];
     reserve_huge(at, windows / ranges + 1024);
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
       const size_t before = at.size();
-      for_each_window_bucket(texts[k], shift, [&](uint64_t bucket) {
-        add(mine, static_cast<uint32_t>(bucket));
-        at.push_back(static_cast<uint32_t>(bucket));
-      });
+      for_each_window_bucket(texts[k], shift,
+                             [&](uint64_t bucket) { at.push_back(static_cast<uint32_t>(bucket)); });
       windows_of[k] = static_cast<uint32_t>(at.size() - before);
     }
   });
-  Buckets* all = counted[0].begin();
-  for (size_t r = 1; r < ranges; ++r) {
-    const Buckets* other = counted[r].begin();
-    for (size_t k = 0; k < words; ++k) {
-      all[k].again |= other[k].again | (all[k].once & other[k].once);
-      all[k].once |= other[k].once;
-    }
-    counted[r] = {};
-  }
+  ZeroedArray<Buckets> counted(words);
+  Buckets* all = counted.begin();
+  for (const std::vector<uint32_t>& range : bucket_of)
+    for (uint32_t bucket : range) add(all, bucket);
 
   // A text x and any y with 4 |x ∩ y| >= 3 |x ∪ y| have |x ∩ y| >= 3 |x \ y|.
   // Every shingle of x ∩ y has a window in a crowded bucket, and every
