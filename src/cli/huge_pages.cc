@@ -1,5 +1,6 @@
 #include "cli/huge_pages.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,5 +41,7 @@ void rerun_with_huge_pages(char** argv) {
   if (current) ::setenv("GLIBC_TUNABLES", before.c_str(), 1);
   else ::unsetenv("GLIBC_TUNABLES");
 }
+
+void grow_heaps_in_large_steps() { ::mallopt(M_TOP_PAD, 64 << 20); }
 
 }  // namespace bv

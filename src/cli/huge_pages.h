@@ -23,4 +23,11 @@ void rerun_with_huge_pages(char** argv);
 // already, whatever it sets it to, is the user's choice and is kept.
 std::optional<std::string> huge_page_tunables(const char* current, bool on_request);
 
+// Makes malloc grow its heaps 64 MiB at a time. A huge page is given only to
+// a fault whose whole 2 MiB lies inside the heap, and a heap grown a little
+// at a time ends just past what is in use, so nearly every page of it would
+// fault on its own. Untouched, the reserve costs nothing. Call it once, at
+// start-up.
+void grow_heaps_in_large_steps();
+
 }  // namespace bv
