@@ -17,14 +17,15 @@ struct PossiblePartners {
 
 // The texts (words joined by single spaces) that may have a Jaccard
 // similarity of at least 3/4 over three-word shingles with another of
-// `texts`. A text is set aside only when that is impossible: each window's
-// hash lands in one of some million buckets counting windows up to two, and
-// a text whose windows in buckets counting two or more (which cover every
-// shingle another text shares with it) are fewer than three times those in
-// buckets it alone fills (each a shingle no other text holds) fails
-// 4 |x ∩ y| >= 3 |x ∪ y| for every y. Collisions only keep more texts.
-// `windows` is the number of windows of all texts, a size hint; the work is
-// shared out among `threads` threads (0: one per processor).
+// `texts`. A text is set aside only when that is impossible. Each window is
+// hashed to a bucket (four to eight buckets a window), and a bucket counts
+// its windows up to two. Every shingle x shares with some y has a window in
+// a bucket counting two, and each window alone in its bucket is a shingle no
+// other text holds; so when the first windows are fewer than three times the
+// second, 4 |x ∩ y| < 3 |x ∪ y| for every y. A collision of hashes only keeps
+// more texts. `windows` is the number of windows of all texts, a size hint;
+// the work is shared out among `threads` threads (0: one per processor), with
+// the same result whatever their number.
 PossiblePartners texts_with_possible_partners(const std::vector<std::string_view>& texts,
                                               uint64_t windows, unsigned threads = 0);
 
