@@ -76,10 +76,8 @@ class Lexer {
     pos_ = (n_ >= 3 && s_[0] == 0xEF && s_[1] == 0xBB && s_[2] == 0xBF) ? 3 : 0;
   }
 
-  void fill(std::vector<Token>& toks, size_t want) {
-    toks_ = &toks;
-    while (!done_ && toks.size() < want) step();
-  }
+  // Adds tokens to `toks` until it holds `want` or the end is reached.
+  void fill(std::vector<Token>& toks, size_t want);
 
  private:
   [[noreturn]] void fail(std::string message, uint32_t start, uint32_t end) {
@@ -103,7 +101,11 @@ class Lexer {
 
   uint32_t line_number(uint32_t offset) const;
   void check_text(Utf8Text utf8);
+  // Lexes one token, or one line break, comment or indentation.
   void step();
+  // Lexes the tokens most lines are made of, and stops before anything
+  // else, which step() then lexes.
+  void plain_tokens(std::vector<Token>& toks, size_t want);
   void comment();
   void continuation();
   // Measures the indentation of a new logical line and emits Indent or

@@ -52,6 +52,85 @@ void Lexer::check_text(Utf8Text utf8) {
   if (bad < n_) fail("invalid UTF-8 in source", bad, bad + 1);
 }
 
+void Lexer::fill(std::vector<Token>& toks, size_t want) {
+  toks_ = &toks;
+  while (!done_ && toks.size() < want) {
+    if (nfs_ == 0 && !line_start_) plain_tokens(toks, want);
+    if (toks.size() < want) step();
+  }
+}
+
+// ASCII names and keywords, the commonest operators and brackets, and line
+// breaks inside brackets, outside f-strings and past a line's indentation.
+// The place is kept in locals, as the bytes read may alias the lexer's
+// members. Anything else, or anything that may be an error, is left where
+// it starts for step(), which lexes it as it would have anyway.
+void Lexer::plain_tokens(std::vector<Token>& toks, size_t want) {
+  const unsigned char* const s = s_;
+  const uint32_t n = n_;
+  uint32_t pos = pos_;
+  const size_t before = toks.size();
+  const auto next = [&](uint32_t i) -> unsigned char { return i < n ? s[i] : 0; };
+  while (toks.size() < want) {
+    while (pos < n && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\f')) ++pos;
+    if (pos >= n) break;
+    const unsigned char c = s[pos];
+    if (is_name_start(c)) {
+      uint32_t i = pos + 1;
+      unsigned char high = c;
+      while (i < n && is_name_char(s[i])) high |= s[i++];
+      // Non-ASCII names are checked, and a short name before a quote may
+      // be a string's prefix.
+      if (high >= 0x80) break;
+      if (i - pos <= 2 && (next(i) == '"' || next(i) == '\'')) break;
+      toks.push_back(Token{pos, i, keyword_kind(reinterpret_cast<const char*>(s + pos), i - pos), 0});
+      pos = i;
+      continue;
+    }
+    Tok kind;
+    uint32_t size = 1;
+    switch (c) {
+      case ',': kind = Tok::Comma; break;
+      case '.':
+        if (is_digit(next(pos + 1)) || next(pos + 1) == '.') goto stop;
+        kind = Tok::Dot;
+        break;
+      case ':':
+        kind = next(pos + 1) == '=' ? (size = 2, Tok::ColonEqual) : Tok::Colon;
+        break;
+      case '=':
+        kind = next(pos + 1) == '=' ? (size = 2, Tok::EqEqual) : Tok::Equal;
+        break;
+      case '(': case '[': case '{':
+        if (nbr_ >= kMaxBrackets) goto stop;
+        br_[nbr_] = static_cast<char>(c);
+        br_pos_[nbr_] = pos;
+        ++nbr_;
+        kind = c == '(' ? Tok::LPar : c == '[' ? Tok::LSqb : Tok::LBrace;
+        break;
+      case ')': case ']': case '}': {
+        const char open = c == ')' ? '(' : c == ']' ? '[' : '{';
+        if (nbr_ == 0 || br_[nbr_ - 1] != open) goto stop;
+        --nbr_;
+        kind = c == ')' ? Tok::RPar : c == ']' ? Tok::RSqb : Tok::RBrace;
+        break;
+      }
+      case '\n':
+        // Inside brackets a line break is only space.
+        if (nbr_ == 0) goto stop;
+        ++pos;
+        continue;
+      default:
+        goto stop;
+    }
+    toks.push_back(Token{pos, pos + size, kind, 0});
+    pos += size;
+  }
+stop:
+  pos_ = pos;
+  if (toks.size() != before) line_has_tokens_ = true;
+}
+
 void Lexer::step() {
   {
     if (nfs_ > 0 && fs_[nfs_ - 1].state != FString::Expr) {

@@ -96,6 +96,69 @@ TEST(Tokenizer, TokensComeOnDemand) {
   EXPECT_EQ(error.range.start, text.size() - 1);
 }
 
+// Names, the commonest operators and brackets are lexed on a path of their
+// own, which hands everything else over where it starts: the tokens must be
+// the same however the text is cut, and a fault found on the other path
+// must still be found.
+TEST(Tokenizer, TheCommonPathHandsOverWhereItShould) {
+  struct Case {
+    std::string text;
+    std::string tokens;  // each token's text, then "|"
+  } cases[] = {
+      {"a.b(c, d[e]) == f", "a|.|b|(|c|,|d|[|e|]|)|==|f|"},
+      {"x := y.z:w", "x|:=|y|.|z|:|w|"},
+      {"x = .5 + a...", "x|=|.5|+|a|...|"},
+      {"u'x' + ab'y' + abc + rb\"z\"", "u'x'|+|ab|'y'|+|abc|+|rb\"z\"|"},
+      {"\u00e9t\u00e9 = f(\n  1,\n  2)", "\u00e9t\u00e9|=|f|(|1|,|2|)|"},
+      {"f'{a:{b}}' + {c: [d]}", "f'|{|a|:|{|b|}|}|'|+|{|c|:|[|d|]|}|"},
+      {"a(\r\n b)\r\nc", "a|(|b|)||c|"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Token> tokens;
+    std::vector<TextRange> comments;
+    auto done = tokenize(c.text, tokens, comments);
+    ASSERT_TRUE(done) << c.text << ": " << done.error().message;
+    std::string seen;
+    for (const Token& t : tokens)
+      if (t.kind != Tok::Newline && t.kind != Tok::EndMarker && t.kind != Tok::Indent &&
+          t.kind != Tok::Dedent)
+        seen += c.text.substr(t.start, t.end - t.start) + "|";
+      else if (t.kind == Tok::Newline && t.end < c.text.size())
+        seen += "|";
+    EXPECT_EQ(seen, c.tokens) << c.text;
+    // A token at a time, as the parser may ask for them.
+    SyntaxError error;
+    TokenSource source(c.text, comments, error);
+    std::vector<Token> one_by_one;
+    for (size_t want = 1; one_by_one.empty() || one_by_one.back().kind != Tok::EndMarker; ++want)
+      source.fill(one_by_one, want);
+    ASSERT_EQ(one_by_one.size(), tokens.size()) << c.text;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+      EXPECT_EQ(one_by_one[k].start, tokens[k].start) << c.text << " token " << k;
+      EXPECT_EQ(one_by_one[k].kind, tokens[k].kind) << c.text << " token " << k;
+    }
+  }
+  const std::pair<std::string, std::string> errors[] = {
+      {"a = (b]", "closing parenthesis ']' does not match opening parenthesis '('"},
+      {"a = b)", "unmatched ')'"},
+      {"x = $", "invalid syntax"},
+      {"a = (" + std::string(200, '(') + std::string(201, ')'), "too many nested parentheses"},
+  };
+  for (const auto& [text, message] : errors) {
+    std::vector<Token> tokens;
+    std::vector<TextRange> comments;
+    auto done = tokenize(text, tokens, comments);
+    if (message == "invalid syntax") {
+      // The tokenizer leaves an unknown character to the parser.
+      ASSERT_TRUE(done);
+      EXPECT_EQ(tokens[2].kind, Tok::Unknown);
+      continue;
+    }
+    ASSERT_FALSE(done) << text;
+    EXPECT_EQ(done.error().message, message) << text;
+  }
+}
+
 // Each comment is scanned up to its own line break, whichever of `\n`,
 // `\r\n` or a lone `\r` ends it, never to the end of the file.
 TEST(Tokenizer, EveryLineBreakCostsTheSame) {
