@@ -32,6 +32,29 @@ uint32_t find_line_break(const unsigned char* s, uint32_t from, uint32_t n) {
   return i;
 }
 
+// Where the run of ASCII letters, digits and underscores from `i` ends.
+// Sixteen bytes are classified at a time, so that most names take one
+// pass and no branch on their length.
+uint32_t ascii_name_end(const unsigned char* s, uint32_t i, uint32_t n) {
+#if BV_SSE2
+  // Signed compares: bytes of 0x80 and above are negative, in no range.
+  const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
+  const __m128i before_0 = _mm_set1_epi8('0' - 1), after_9 = _mm_set1_epi8('9' + 1);
+  const __m128i underscore = _mm_set1_epi8('_'), case_bit = _mm_set1_epi8(0x20);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lower = _mm_or_si128(v, case_bit);
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, before_a), _mm_cmplt_epi8(lower, after_z));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, before_0), _mm_cmplt_epi8(v, after_9));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, underscore));
+    const unsigned other = ~unsigned(_mm_movemask_epi8(name)) & 0xFFFF;
+    if (other != 0) return i + unsigned(__builtin_ctz(other));
+  }
+#endif
+  while (i < n && is_name_char(s[i]) && s[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 uint32_t Lexer::line_number(uint32_t offset) const {
@@ -76,12 +99,11 @@ void Lexer::plain_tokens(std::vector<Token>& toks, size_t want) {
     if (pos >= n) break;
     const unsigned char c = s[pos];
     if (is_name_start(c)) {
-      uint32_t i = pos + 1;
-      unsigned char high = c;
-      while (i < n && is_name_char(s[i])) high |= s[i++];
       // Non-ASCII names are checked, and a short name before a quote may
       // be a string's prefix.
-      if (high >= 0x80) break;
+      if (c >= 0x80) break;
+      const uint32_t i = ascii_name_end(s, pos + 1, n);
+      if (i < n && s[i] >= 0x80) break;
       if (i - pos <= 2 && (next(i) == '"' || next(i) == '\'')) break;
       toks.push_back(Token{pos, i, keyword_kind(reinterpret_cast<const char*>(s + pos), i - pos), 0});
       pos = i;
