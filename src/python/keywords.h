@@ -1,153 +1,90 @@
 // Recognises Python's hard keywords.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "python/token.h"
 
 namespace bv::python {
 
 namespace detail {
-// Whether the N bytes at p spell `word`; N is known when compiling, so the
-// compare becomes a load or two.
-template <size_t N>
-inline bool same(const char* p, const char (&word)[N + 1]) {
-  return std::memcmp(p, word, N) == 0;
+
+// A name of up to eight bytes as one integer, its first byte lowest. Names
+// hold no zero bytes, so the integer tells the name.
+constexpr uint64_t pack_name(std::string_view name) {
+  uint64_t word = 0;
+  for (size_t k = 0; k < name.size(); ++k) word |= uint64_t(uint8_t(name[k])) << (8 * k);
+  return word;
 }
+
+// The keywords by a perfect hash of their packed bytes: the top six bits of
+// the product with this multiplier differ for every keyword, so one slot and
+// one compare tell a keyword from a name.
+constexpr uint64_t kKeywordMultiplier = 0xb57c8e05e3c9b0e1ULL;
+constexpr int kKeywordSlotBits = 6;
+
+struct KeywordSlot {
+  uint64_t word = 0;  // 0: no keyword
+  Tok kind = Tok::Name;
+};
+
+constexpr size_t keyword_slot(uint64_t word) {
+  return size_t((word * kKeywordMultiplier) >> (64 - kKeywordSlotBits));
+}
+
+constexpr std::array<KeywordSlot, size_t(1) << kKeywordSlotBits> make_keyword_slots() {
+  struct Keyword {
+    std::string_view word;
+    Tok kind;
+  };
+  constexpr Keyword keywords[] = {
+      {"False", Tok::False}, {"None", Tok::None}, {"True", Tok::True}, {"and", Tok::And},
+      {"as", Tok::As}, {"assert", Tok::Assert}, {"async", Tok::Async}, {"await", Tok::Await},
+      {"break", Tok::Break}, {"class", Tok::Class}, {"continue", Tok::Continue},
+      {"def", Tok::Def}, {"del", Tok::Del}, {"elif", Tok::Elif}, {"else", Tok::Else},
+      {"except", Tok::Except}, {"finally", Tok::Finally}, {"for", Tok::For},
+      {"from", Tok::From}, {"global", Tok::Global}, {"if", Tok::If}, {"import", Tok::Import},
+      {"in", Tok::In}, {"is", Tok::Is}, {"lambda", Tok::Lambda}, {"nonlocal", Tok::Nonlocal},
+      {"not", Tok::Not}, {"or", Tok::Or}, {"pass", Tok::Pass}, {"raise", Tok::Raise},
+      {"return", Tok::Return}, {"try", Tok::Try}, {"while", Tok::While}, {"with", Tok::With},
+      {"yield", Tok::Yield}};
+  std::array<KeywordSlot, size_t(1) << kKeywordSlotBits> slots{};
+  for (const Keyword& k : keywords) {
+    KeywordSlot& slot = slots[keyword_slot(pack_name(k.word))];
+    // Two keywords in one slot: not a constant expression, so no build.
+    if (slot.word != 0) throw "the keyword multiplier is no perfect hash";
+    slot = {pack_name(k.word), k.kind};
+  }
+  return slots;
+}
+
+inline constexpr std::array<KeywordSlot, size_t(1) << kKeywordSlotBits> kKeywordSlots =
+    make_keyword_slots();
+
 }  // namespace detail
 
-// The keyword token kind of the ASCII name [p, p+len), or Tok::Name. The
-// length and the first byte leave at most three words to compare.
-inline Tok keyword_kind(const char* p, size_t len) {
-  using detail::same;
-  switch (len) {
-    case 2:
-      switch (p[0]) {
-        case 'a':
-          if (same<2>(p, "as")) return Tok::As;
-          return Tok::Name;
-        case 'i':
-          if (same<2>(p, "if")) return Tok::If;
-          if (same<2>(p, "in")) return Tok::In;
-          if (same<2>(p, "is")) return Tok::Is;
-          return Tok::Name;
-        case 'o':
-          if (same<2>(p, "or")) return Tok::Or;
-          return Tok::Name;
-        default: return Tok::Name;
-      }
-    case 3:
-      switch (p[0]) {
-        case 'a':
-          if (same<3>(p, "and")) return Tok::And;
-          return Tok::Name;
-        case 'd':
-          if (same<3>(p, "def")) return Tok::Def;
-          if (same<3>(p, "del")) return Tok::Del;
-          return Tok::Name;
-        case 'f':
-          if (same<3>(p, "for")) return Tok::For;
-          return Tok::Name;
-        case 'n':
-          if (same<3>(p, "not")) return Tok::Not;
-          return Tok::Name;
-        case 't':
-          if (same<3>(p, "try")) return Tok::Try;
-          return Tok::Name;
-        default: return Tok::Name;
-      }
-    case 4:
-      switch (p[0]) {
-        case 'N':
-          if (same<4>(p, "None")) return Tok::None;
-          return Tok::Name;
-        case 'T':
-          if (same<4>(p, "True")) return Tok::True;
-          return Tok::Name;
-        case 'e':
-          if (same<4>(p, "elif")) return Tok::Elif;
-          if (same<4>(p, "else")) return Tok::Else;
-          return Tok::Name;
-        case 'f':
-          if (same<4>(p, "from")) return Tok::From;
-          return Tok::Name;
-        case 'p':
-          if (same<4>(p, "pass")) return Tok::Pass;
-          return Tok::Name;
-        case 'w':
-          if (same<4>(p, "with")) return Tok::With;
-          return Tok::Name;
-        default: return Tok::Name;
-      }
-    case 5:
-      switch (p[0]) {
-        case 'F':
-          if (same<5>(p, "False")) return Tok::False;
-          return Tok::Name;
-        case 'a':
-          if (same<5>(p, "async")) return Tok::Async;
-          if (same<5>(p, "await")) return Tok::Await;
-          return Tok::Name;
-        case 'b':
-          if (same<5>(p, "break")) return Tok::Break;
-          return Tok::Name;
-        case 'c':
-          if (same<5>(p, "class")) return Tok::Class;
-          return Tok::Name;
-        case 'r':
-          if (same<5>(p, "raise")) return Tok::Raise;
-          return Tok::Name;
-        case 'w':
-          if (same<5>(p, "while")) return Tok::While;
-          return Tok::Name;
-        case 'y':
-          if (same<5>(p, "yield")) return Tok::Yield;
-          return Tok::Name;
-        default: return Tok::Name;
-      }
-    case 6:
-      switch (p[0]) {
-        case 'a':
-          if (same<6>(p, "assert")) return Tok::Assert;
-          return Tok::Name;
-        case 'e':
-          if (same<6>(p, "except")) return Tok::Except;
-          return Tok::Name;
-        case 'g':
-          if (same<6>(p, "global")) return Tok::Global;
-          return Tok::Name;
-        case 'i':
-          if (same<6>(p, "import")) return Tok::Import;
-          return Tok::Name;
-        case 'l':
-          if (same<6>(p, "lambda")) return Tok::Lambda;
-          return Tok::Name;
-        case 'r':
-          if (same<6>(p, "return")) return Tok::Return;
-          return Tok::Name;
-        default: return Tok::Name;
-      }
-    case 7:
-      switch (p[0]) {
-        case 'f':
-          if (same<7>(p, "finally")) return Tok::Finally;
-          return Tok::Name;
-        default: return Tok::Name;
-      }
-    case 8:
-      switch (p[0]) {
-        case 'c':
-          if (same<8>(p, "continue")) return Tok::Continue;
-          return Tok::Name;
-        case 'n':
-          if (same<8>(p, "nonlocal")) return Tok::Nonlocal;
-          return Tok::Name;
-        default: return Tok::Name;
-      }
-    default:
-      return Tok::Name;
+// The keyword token kind of the ASCII name [p, p+len) (len >= 1), or
+// Tok::Name. `readable` is how many bytes from p may be read: with eight or
+// more, the name is loaded at once.
+inline Tok keyword_kind(const char* p, size_t len, size_t readable) {
+  if (len > 8) return Tok::Name;
+  uint64_t word = 0;
+  if (readable >= 8) {
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    word &= ~uint64_t(0) >> (64 - 8 * len);
+  } else {
+    word = detail::pack_name({p, len});
   }
+  const detail::KeywordSlot& slot = detail::kKeywordSlots[detail::keyword_slot(word)];
+  return slot.word == word ? slot.kind : Tok::Name;
 }
+
+inline Tok keyword_kind(const char* p, size_t len) { return keyword_kind(p, len, len); }
 
 }  // namespace bv::python
