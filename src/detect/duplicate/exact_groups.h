@@ -14,6 +14,7 @@ inline constexpr uint32_t kNoGroup = UINT32_MAX;
 struct ExactGroups {
   std::vector<uint32_t> representative;  // per group: its block first in block order
   std::vector<uint32_t> size;            // per group
+  std::vector<uint32_t> windows_of;      // per group: three-word windows of its text
   std::vector<uint32_t> group_of;        // per block, kNoGroup without shingles
   uint64_t windows = 0;                  // three-word windows of the representatives
 };

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "detect/duplicate/huge_pages.h"
 #include "detect/duplicate/id_table.h"
+#include "detect/duplicate/invariant.h"
 #include "detect/duplicate/parallel.h"
 #include "detect/duplicate/similarity_edges.h"
 
@@ -78,7 +80,12 @@ bool crowded(const Buckets* buckets, uint32_t bucket) {
 }  // namespace
 
 PossiblePartners texts_with_possible_partners(const std::vector<std::string_view>& texts,
-                                              uint64_t windows, unsigned threads) {
+                                              const std::vector<uint32_t>& windows_of,
+                                              unsigned threads) {
+  // Where each text's windows go in one array.
+  std::vector<uint64_t> first(texts.size() + 1, 0);
+  for (size_t k = 0; k < texts.size(); ++k) first[k + 1] = first[k] + windows_of[k];
+  const uint64_t windows = first.back();
   // Four to eight buckets a window, so that few windows share one by chance.
   const uint64_t buckets =
       std::bit_ceil(std::clamp<uint64_t>(windows * 4, 1 << 16, uint64_t(1) << 32));
@@ -89,23 +96,23 @@ PossiblePartners texts_with_possible_partners(const std::vector<std::string_view
   // their own, and the buckets are then counted in one pass.
   const size_t ranges = ranges_for(windows, kWindowsPerThread, threads);
   const std::vector<size_t> bounds =
-      balanced_ranges(texts.size(), ranges, [&](size_t k) { return texts[k].size() + 1; });
-  std::vector<std::vector<uint32_t>> bucket_of(ranges);
-  std::vector<uint32_t> windows_of(texts.size());
+      balanced_ranges(texts.size(), ranges, [&](size_t k) { return windows_of[k] + 1; });
+  auto bucket_of = std::make_unique_for_overwrite<uint32_t[]>(windows);
+  advise_huge(bucket_of.get(), windows * sizeof(uint32_t));
   parallel_for(threads, ranges, [&](size_t r) {
-    std::vector<uint32_t>& at = bucket_of[r];
-    reserve_huge(at, windows / ranges + 1024);
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
-      const size_t before = at.size();
-      for_each_window_bucket(texts[k], shift,
-                             [&](uint64_t bucket) { at.push_back(static_cast<uint32_t>(bucket)); });
-      windows_of[k] = static_cast<uint32_t>(at.size() - before);
+      uint32_t* at = bucket_of.get() + first[k];
+      uint32_t* const end = bucket_of.get() + first[k + 1];
+      for_each_window_bucket(texts[k], shift, [&](uint64_t bucket) {
+        if (at == end) invariant_broken("a text has more windows than it was said to");
+        *at++ = static_cast<uint32_t>(bucket);
+      });
+      if (at != end) invariant_broken("a text has fewer windows than it was said to");
     }
   });
   ZeroedArray<Buckets> counted(words);
   Buckets* all = counted.begin();
-  for (const std::vector<uint32_t>& range : bucket_of)
-    for (uint32_t bucket : range) add(all, bucket);
+  for (uint64_t w = 0; w < windows; ++w) add(all, bucket_of[w]);
 
   // A text x and any y with 4 |x ∩ y| >= 3 |x ∪ y| have |x ∩ y| >= 3 |x \ y|.
   // Every shingle of x ∩ y has a window in a crowded bucket, and every
@@ -113,12 +120,10 @@ PossiblePartners texts_with_possible_partners(const std::vector<std::string_view
   std::vector<std::vector<uint32_t>> kept(ranges);
   std::vector<uint64_t> kept_windows(ranges, 0);
   parallel_for(threads, ranges, [&](size_t r) {
-    const uint32_t* at = bucket_of[r].data();
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
       uint64_t in_crowded = 0;
-      const uint32_t n = windows_of[k];
-      for (uint32_t w = 0; w < n; ++w) in_crowded += crowded(all, at[w]);
-      at += n;
+      for (uint64_t w = first[k]; w < first[k + 1]; ++w) in_crowded += crowded(all, bucket_of[w]);
+      const uint64_t n = windows_of[k];
       if (in_crowded >= 3 * (n - in_crowded)) {
         kept[r].push_back(static_cast<uint32_t>(k));
         kept_windows[r] += n;

@@ -23,10 +23,11 @@ struct PossiblePartners {
 // a bucket counting two, and each window alone in its bucket is a shingle no
 // other text holds; so when the first windows are fewer than three times the
 // second, 4 |x ∩ y| < 3 |x ∪ y| for every y. A collision of hashes only keeps
-// more texts. `windows` is the number of windows of all texts, a size hint;
-// the work is shared out among `threads` threads (0: one per processor), with
-// the same result whatever their number.
+// more texts. `windows_of` holds the number of windows of each text (its
+// words less two). The work is shared out among `threads` threads (0: one
+// per processor), with the same result whatever their number.
 PossiblePartners texts_with_possible_partners(const std::vector<std::string_view>& texts,
-                                              uint64_t windows, unsigned threads = 0);
+                                              const std::vector<uint32_t>& windows_of,
+                                              unsigned threads = 0);
 
 }  // namespace bv

@@ -28,9 +28,10 @@ std::vector<Triple> shingle_set(std::string_view text) {
   return out;
 }
 
-uint64_t windows_of(const std::vector<std::string>& texts) {
-  uint64_t windows = 0;
-  for (const std::string& t : texts) windows += std::max<size_t>(count_words(t), 2) - 2;
+// Every text here has three words or more.
+std::vector<uint32_t> windows_of(const std::vector<std::string>& texts) {
+  std::vector<uint32_t> windows;
+  for (const std::string& t : texts) windows.push_back(static_cast<uint32_t>(count_words(t) - 2));
   return windows;
 }
 
