@@ -89,9 +89,13 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
   });
   std::vector<uint32_t> by_path(paths.size());
   std::iota(by_path.begin(), by_path.end(), 0u);
-  parallel_sort(by_path, threads, [&](uint32_t x, uint32_t y) {
+  // Paths come from the walk nearly always in this order already, which one
+  // pass confirms.
+  const auto path_less = [&](uint32_t x, uint32_t y) {
     return compare_components(parts[x], parts[y]) < 0;
-  });
+  };
+  if (!std::is_sorted(by_path.begin(), by_path.end(), path_less))
+    parallel_sort(by_path, threads, path_less);
   // Paths spelt differently with the same components ("a//b", "a/b") share
   // a rank.
   std::vector<uint32_t> path_rank(paths.size());
@@ -119,7 +123,8 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
     return std::string_view(blocks[x.block]->comparison_words) <=>
            std::string_view(blocks[y.block]->comparison_words);
   };
-  parallel_sort(order, threads, [&](const Keyed& x, const Keyed& y) { return compare(x, y) < 0; });
+  const auto less = [&](const Keyed& x, const Keyed& y) { return compare(x, y) < 0; };
+  if (!std::is_sorted(order.begin(), order.end(), less)) parallel_sort(order, threads, less);
   std::vector<uint32_t> ranks(blocks.size());
   for (size_t k = 0, rank = 0; k < order.size(); ++k) {
     if (k > 0 && compare(order[k - 1], order[k]) != 0) ++rank;
