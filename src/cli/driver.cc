@@ -150,10 +150,20 @@ std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
 }
 
 std::expected<void, RunError> write_report(const RunReport& report, OutputFormat format) {
-  if (format == OutputFormat::json) return write_stdout(render_json_report(report));
-  std::string text = render_text_report(report.findings, report.skipped.size());
-  if (!text.empty()) return write_stdout(text);
-  return write_stdout(all_clear_line(stdout_wants_color()));
+  // Written a piece at a time, so that a long report is never held whole.
+  std::expected<void, RunError> written;
+  const auto to_stdout = [&](std::string_view piece) {
+    written = write_stdout(piece);
+    return written.has_value();
+  };
+  if (format == OutputFormat::json) {
+    write_json_report(report, to_stdout);
+    return written;
+  }
+  if (report.findings.empty() && report.skipped.empty())
+    return write_stdout(all_clear_line(stdout_wants_color()));
+  write_text_report(report.findings, report.skipped.size(), to_stdout);
+  return written;
 }
 
 // Prints a run error the one way every error is printed.

@@ -9,12 +9,18 @@
 
 namespace bv {
 
-std::string render_text_report(const std::vector<Finding>& findings, size_t skipped) {
+bool write_text_report(const std::vector<Finding>& findings, size_t skipped,
+                       const std::function<bool(std::string_view)>& sink) {
+  constexpr size_t kPiece = size_t(256) << 10;
   std::string out;
   for (const Finding& f : findings) {
     // A path may hold control characters; they are shown, never sent.
     out += escape_controls(f.message);
     out += '\n';
+    if (out.size() >= kPiece) {
+      if (!sink(out)) return false;
+      out.clear();
+    }
   }
   const char* plural = skipped == 1 ? "" : "s";
   if (!findings.empty()) {
@@ -35,6 +41,15 @@ std::string render_text_report(const std::vector<Finding>& findings, size_t skip
   } else if (skipped > 0) {
     out += fmt::format("No findings; check incomplete: {} file{} skipped.\n", skipped, plural);
   }
+  return out.empty() || sink(out);
+}
+
+std::string render_text_report(const std::vector<Finding>& findings, size_t skipped) {
+  std::string out;
+  write_text_report(findings, skipped, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 

@@ -63,7 +63,8 @@ void write_finding(JsonWriter& w, const Finding& f) {
 
 }  // namespace
 
-std::string render_json_report(const RunReport& report) {
+bool write_json_report(const RunReport& report,
+                       const std::function<bool(std::string_view)>& sink) {
   std::vector<const SkippedFile*> skipped;
   for (const SkippedFile& s : report.skipped) skipped.push_back(&s);
   std::sort(skipped.begin(), skipped.end(), [](const SkippedFile* a, const SkippedFile* b) {
@@ -73,6 +74,7 @@ std::string render_json_report(const RunReport& report) {
   std::vector<std::string_view> excluded(report.excluded.begin(), report.excluded.end());
   std::sort(excluded.begin(), excluded.end());
 
+  constexpr size_t kPiece = size_t(256) << 10;
   JsonWriter w;
   w.begin_object();
   w.key("schema_version"); w.string("2");
@@ -92,11 +94,22 @@ std::string render_json_report(const RunReport& report) {
   w.end_array();
   w.key("findings");
   w.begin_array();
-  for (const Finding& f : report.findings) write_finding(w, f);
+  for (const Finding& f : report.findings) {
+    write_finding(w, f);
+    if (w.pending() >= kPiece && !w.drain_to(sink)) return false;
+  }
   w.end_array();
   w.end_object();
-  std::string out = w.take();
-  out += '\n';
+  w.end_line();
+  return w.drain_to(sink);
+}
+
+std::string render_json_report(const RunReport& report) {
+  std::string out;
+  write_json_report(report, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 

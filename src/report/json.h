@@ -1,7 +1,9 @@
 // The versioned JSON document of a check run.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/types.h"
@@ -16,7 +18,13 @@ struct RunReport {
   bool complete() const { return skipped.empty(); }
 };
 
-// The whole document, ending in one line feed.
+// Writes the whole document, ending in one line feed, to `sink` in pieces
+// of some hundred kilobytes, in order; `sink` returns false to stop, and
+// then so does this.
+bool write_json_report(const RunReport& report,
+                       const std::function<bool(std::string_view)>& sink);
+
+// The whole document as one string.
 std::string render_json_report(const RunReport& report);
 
 // Shortest decimal that reads back as `value`, always with a decimal point;

@@ -114,5 +114,30 @@ TEST(JsonReport, StringEscapes) {
   EXPECT_EQ(out, "\"q\\\"b\\\\t\\tn\\nr\\rf\\fb\\bx\\u0001y\\u001f\x7f/\xC3\xA9\"");
 }
 
+// A long report goes out in pieces that join into the whole document, and
+// a sink that stops is not called again.
+TEST(JsonReport, LongReportsAreWrittenInPieces) {
+  RunReport r;
+  for (int i = 0; i < 20000; ++i)
+    r.findings.push_back(Finding{Location{"pkg/module.py", uint32_t(i + 1), uint32_t(i + 1),
+                                          ProseKind::comment},
+                                 std::string(40, 'm'), VolumeDetail{201, 200}, RuleCode::BVR001});
+  const std::string whole = render_json_report(r);
+  std::vector<std::string> pieces;
+  EXPECT_TRUE(write_json_report(r, [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  }));
+  ASSERT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (const std::string& p : pieces) joined += p;
+  EXPECT_EQ(joined, whole);
+  EXPECT_EQ(whole.back(), '\n');
+
+  int calls = 0;
+  EXPECT_FALSE(write_json_report(r, [&](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+}
+
 }  // namespace
 }  // namespace bv

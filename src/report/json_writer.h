@@ -22,7 +22,19 @@ class JsonWriter {
   void boolean(bool value);
   // A value already rendered as JSON (a number).
   void raw(std::string_view json);
+  // Ends the line the document ends on; nothing may follow.
+  void end_line() { out_ += '\n'; }
   std::string take() { return std::move(out_); }
+  // How many bytes are written and not yet taken or drained.
+  size_t pending() const { return out_.size(); }
+  // Hands what is written so far to `sink` (which returns false to stop)
+  // and goes on from empty, so that a long document need not be held whole.
+  template <class Sink>
+  bool drain_to(Sink&& sink) {
+    const bool more = sink(std::string_view(out_));
+    out_.clear();
+    return more;
+  }
 
  private:
   void open(char bracket);
