@@ -223,6 +223,7 @@ TEST(DetectDuplicates, CountsItsWork) {
   detect_duplicates(b.handed(), &stats);
   EXPECT_EQ(stats.eligible, 5u);
   EXPECT_EQ(stats.units, 3u);
+  EXPECT_EQ(stats.shingled, 2u);  // e.py shares no words
   EXPECT_EQ(stats.similarity_computations, 1u);
   EXPECT_EQ(stats.edges, 1u);
   EXPECT_EQ(stats.shared_shingle_pair_bound, 8u * 6u);  // 8 shingles in 4 blocks

@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
   auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };
   fmt::print(
       "blocks {}  input {:.2f}s  detect {:.2f}s (cpu {:.2f}s)  peak {:.0f} MiB (input alone {:.0f} MiB)\n"
-      "units {}  similarity computations {}  edges {}  clusters {}\n"
+      "units {} (shingled {})  similarity computations {}  edges {}  clusters {}\n"
       "pairs sharing a shingle: at most {} (sum of C(df,2))\n",
       stats.eligible, secs(t1 - t0), secs(t2 - t1), cpu, peak_mib(), input_mib, stats.units,
+      stats.shingled,
       stats.similarity_computations, stats.edges, clusters, stats.shared_shingle_pair_bound);
   if (exact) fmt::print("pairs sharing a shingle: exactly {}\n", exact_shared_pairs(handed));
   return 0;

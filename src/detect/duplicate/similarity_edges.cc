@@ -68,6 +68,7 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   // Only the texts that may have a partner are shingled; the rest can have
   // no similarity edge.
   const PossiblePartners partners = texts_with_possible_partners(texts, groups.windows_of, threads);
+  if (stats) stats->shingled += partners.texts.size();
   std::vector<uint32_t> representative, weight;
   representative.reserve(partners.texts.size());
   weight.reserve(partners.texts.size());

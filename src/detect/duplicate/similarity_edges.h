@@ -54,7 +54,8 @@ void for_each_word(std::string_view text, F&& f) {
 // What the search did, for measuring it.
 struct SearchStats {
   uint64_t eligible = 0;
-  uint64_t units = 0;  // shingled blocks after folding identical texts
+  uint64_t units = 0;  // blocks left after folding identical texts
+  uint64_t shingled = 0;  // units that may have a partner, shingled and compared
   uint64_t similarity_computations = 0;
   uint64_t edges = 0;  // similarity edges, not counting those of identical texts
   // Sum over shingles of C(number of eligible blocks holding it, 2): an upper
