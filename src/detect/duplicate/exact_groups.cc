@@ -46,7 +46,6 @@ ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads) {
       g.representative.push_back(i);
       g.size.push_back(0);
       g.windows_of.push_back(static_cast<uint32_t>(words - 2));
-      g.windows += words - 2;
     }
     g.group_of[i] = id;
     ++g.size[id];

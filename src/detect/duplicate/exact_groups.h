@@ -16,7 +16,6 @@ struct ExactGroups {
   std::vector<uint32_t> size;            // per group
   std::vector<uint32_t> windows_of;      // per group: three-word windows of its text
   std::vector<uint32_t> group_of;        // per block, kNoGroup without shingles
-  uint64_t windows = 0;                  // three-word windows of the representatives
 };
 
 // Groups in order of first appearance. A representative is the member first
