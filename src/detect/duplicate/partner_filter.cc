@@ -35,29 +35,18 @@ uint64_t word_hash(const char* text, size_t n, size_t start, size_t end) {
 
 // Calls f(bucket) for each three-word window of `text` (words joined by
 // spaces), the bucket being the top bits of a hash of its words in order:
-// equal word triples always land in one bucket. Spaces are found 64 bytes
-// at a time, and each ends a word.
+// equal word triples always land in one bucket.
 template <class F>
 void for_each_window_bucket(std::string_view text, int shift, F&& f) {
-  const char* s = text.data();
-  const size_t n = text.size();
   uint64_t a = 0, b = 0;
-  size_t words = 0, start = 0;
-  auto word = [&](size_t end) {
-    const uint64_t c = word_hash(s, n, start, end);
+  size_t words = 0;
+  for_each_word(text, [&](std::string_view w) {
+    const size_t start = size_t(w.data() - text.data());
+    const uint64_t c = word_hash(text.data(), text.size(), start, start + w.size());
     if (++words >= 3) f(((a ^ std::rotl(b, 21) ^ std::rotl(c, 42)) * 0xd6e8feb86659fd93ULL) >> shift);
     a = b;
     b = c;
-  };
-  for (size_t base = 0; base < n; base += 64) {
-    // Bytes past the end count as spaces.
-    for (uint64_t space = space_mask64(s + base, n - base); space != 0; space &= space - 1) {
-      const size_t end = std::min(base + size_t(__builtin_ctzll(space)), n);
-      if (end > start) word(end);
-      start = end + 1;
-    }
-  }
-  if (start < n) word(n);
+  });
 }
 
 // Which of 64 buckets hold one window, and which two or more: a bit each,
