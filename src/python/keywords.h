@@ -2,12 +2,11 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "common/bytes.h"
 #include "python/token.h"
 
 namespace bv::python {
@@ -68,23 +67,13 @@ inline constexpr std::array<KeywordSlot, size_t(1) << kKeywordSlotBits> kKeyword
 
 }  // namespace detail
 
-// The keyword token kind of the ASCII name [p, p+len) (len >= 1), or
-// Tok::Name. `readable` is how many bytes from p may be read: with eight or
-// more, the name is loaded at once.
-inline Tok keyword_kind(const char* p, size_t len, size_t readable) {
+// The keyword token kind of the ASCII name text[start, start + len)
+// (len >= 1), or Tok::Name.
+inline Tok keyword_kind(std::string_view text, size_t start, size_t len) {
   if (len > 8) return Tok::Name;
-  uint64_t word = 0;
-  if (readable >= 8) {
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    word &= ~uint64_t(0) >> (64 - 8 * len);
-  } else {
-    word = detail::pack_name({p, len});
-  }
+  const uint64_t word = load_low_bytes(text, start, len);
   const detail::KeywordSlot& slot = detail::kKeywordSlots[detail::keyword_slot(word)];
   return slot.word == word ? slot.kind : Tok::Name;
 }
-
-inline Tok keyword_kind(const char* p, size_t len) { return keyword_kind(p, len, len); }
 
 }  // namespace bv::python

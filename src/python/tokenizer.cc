@@ -105,7 +105,7 @@ void Lexer::plain_tokens(std::vector<Token>& toks, size_t want) {
       const uint32_t i = ascii_name_end(s, pos + 1, n);
       if (i < n && s[i] >= 0x80) break;
       if (i - pos <= 2 && (next(i) == '"' || next(i) == '\'')) break;
-      toks.push_back(Token{pos, i, keyword_kind(reinterpret_cast<const char*>(s + pos), i - pos, n - pos), 0});
+      toks.push_back(Token{pos, i, keyword_kind({reinterpret_cast<const char*>(s), n}, pos, i - pos), 0});
       pos = i;
       continue;
     }
@@ -331,7 +331,7 @@ void Lexer::name() {
     emit(Tok::Name, start, pos_);
     return;
   }
-  emit(keyword_kind(reinterpret_cast<const char*>(s_ + start), len, n_ - start), start, pos_);
+  emit(keyword_kind({reinterpret_cast<const char*>(s_), n_}, start, len), start, pos_);
 }
 
 bool Lexer::string_prefix(uint32_t start, uint32_t len, uint8_t& flags) const {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <memory>
 
+#include "common/bytes.h"
 #include "detect/duplicate/huge_pages.h"
 #include "detect/duplicate/id_table.h"
 #include "detect/duplicate/invariant.h"
@@ -17,20 +17,11 @@ namespace {
 
 constexpr uint64_t kWindowsPerThread = uint64_t(1) << 17;
 
-// A hash of the word text[start, end): its bytes themselves, multiplied,
-// for words of up to eight bytes, which most are.
-uint64_t word_hash(const char* text, size_t n, size_t start, size_t end) {
-  const size_t size = end - start;
-  if (size > 8) return hash_bytes(text + start, size);
-  uint64_t bytes = 0;
-  if (start + 8 <= n) {
-    std::memcpy(&bytes, text + start, 8);
-    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-    bytes &= ~uint64_t(0) >> (64 - 8 * size);
-  } else {
-    for (size_t k = 0; k < size; ++k) bytes |= uint64_t(uint8_t(text[start + k])) << (8 * k);
-  }
-  return bytes * 0x9e3779b97f4a7c15ULL;
+// A hash of the word text[start, start + size): its bytes themselves,
+// multiplied, for words of up to eight bytes, which most are.
+uint64_t word_hash(std::string_view text, size_t start, size_t size) {
+  if (size > 8) return hash_bytes(text.data() + start, size);
+  return load_low_bytes(text, start, size) * 0x9e3779b97f4a7c15ULL;
 }
 
 // Calls f(bucket) for each three-word window of `text` (words joined by
@@ -42,7 +33,7 @@ void for_each_window_bucket(std::string_view text, int shift, F&& f) {
   size_t words = 0;
   for_each_word(text, [&](std::string_view w) {
     const size_t start = size_t(w.data() - text.data());
-    const uint64_t c = word_hash(text.data(), text.size(), start, start + w.size());
+    const uint64_t c = word_hash(text, start, w.size());
     if (++words >= 3) f(((a ^ std::rotl(b, 21) ^ std::rotl(c, 42)) * 0xd6e8feb86659fd93ULL) >> shift);
     a = b;
     b = c;

@@ -4,11 +4,12 @@
 // and compared with a copy kept in an arena.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/bytes.h"
 
 namespace bv {
 
@@ -67,26 +68,9 @@ class WordIds {
   };
   static constexpr uint64_t kSecondHalf = uint64_t(1) << 63;
 
-  // Bytes text[start, start + size) (size <= 7) with the size above them.
+  // Bytes text[start, start + size) (1 <= size <= 7) with the size above them.
   static uint64_t pack(std::string_view text, size_t start, size_t size) {
-    uint64_t bytes = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      if (start + 8 <= text.size()) {
-        __builtin_memcpy(&bytes, text.data() + start, 8);
-      } else if (text.size() >= 8) {
-        // Near the end: the eight bytes that end the text hold the word.
-        __builtin_memcpy(&bytes, text.data() + text.size() - 8, 8);
-        bytes >>= 8 * (start + 8 - text.size());
-      } else {
-        for (size_t k = 0; k < size; ++k)
-          bytes |= uint64_t(static_cast<uint8_t>(text[start + k])) << (8 * k);
-      }
-      bytes &= (uint64_t(1) << (8 * size)) - 1;
-    } else {
-      for (size_t k = 0; k < size; ++k)
-        bytes |= uint64_t(static_cast<uint8_t>(text[start + k])) << (8 * k);
-    }
-    return bytes | uint64_t(size) << 56;
+    return load_low_bytes(text, start, size) | uint64_t(size) << 56;
   }
 
   // Multiplicative hashing: the top bits of the product pick the slot.
