@@ -40,6 +40,7 @@ int exit_code(RunOutcome outcome) {
 // Everything a check produced, up to the report.
 struct CheckResult {
   std::vector<std::string> warnings;  // for standard error, in order
+  TextArena text;                     // the paths the findings point at
   RunReport report;
   RunOutcome outcome = RunOutcome::Clean;
 };
@@ -117,8 +118,12 @@ std::vector<std::string> run_warnings(const std::vector<std::string>& paths,
 
 // The findings of every rule not ignored, in reporting order.
 std::vector<Finding> apply_rules(const std::vector<ProseBlock>& blocks, const ToolConfig& config) {
-  std::vector<Finding> findings = measure_volume(blocks, config);
-  if (!config.ignores(RuleCode::BVR003)) append(findings, duplicate_findings(blocks));
+  // The duplicates first: they are few, and the volume findings, which can
+  // be millions, then take one vector with room for them.
+  std::vector<Finding> duplicates;
+  if (!config.ignores(RuleCode::BVR003)) duplicates = duplicate_findings(blocks);
+  std::vector<Finding> findings = measure_volume(blocks, config, duplicates.size());
+  append(findings, std::move(duplicates));
   sort_findings(findings);
   return findings;
 }
@@ -141,6 +146,7 @@ std::expected<CheckResult, RunError> check(const CheckCommand& cmd) {
   result.warnings =
       run_warnings(cmd.paths, *config, run, std::move(extraction.warnings), extraction.blocks);
   result.report.findings = apply_rules(extraction.blocks, *config);
+  result.text = std::move(extraction.text);
   result.report.excluded = std::move(run.excluded);
   result.report.skipped = std::move(run.skipped);
   result.outcome = !result.report.skipped.empty()    ? RunOutcome::Incomplete

@@ -12,10 +12,12 @@ namespace bv {
 bool write_text_report(const std::vector<Finding>& findings, size_t skipped,
                        const std::function<bool(std::string_view)>& sink) {
   constexpr size_t kPiece = size_t(256) << 10;
-  std::string out;
+  std::string out, message;
   for (const Finding& f : findings) {
+    message.clear();
+    append_message(message, f);
     // A path may hold control characters; they are shown, never sent.
-    out += escape_controls(f.message);
+    out += escape_controls(message);
     out += '\n';
     if (out.size() >= kPiece) {
       if (!sink(out)) return false;

@@ -34,31 +34,49 @@ void write_location(JsonWriter& w, const Location& l) {
   w.end_object();
 }
 
-void write_finding(JsonWriter& w, const Finding& f) {
+constexpr size_t kPiece = size_t(256) << 10;
+
+// Hands the written text to `sink` once a piece's worth is pending.
+template <class Sink>
+bool drain_full_piece(JsonWriter& w, const Sink& sink) {
+  return w.pending() < kPiece || w.drain_to(sink);
+}
+
+// One finding object; a cluster's places are drained as they are written,
+// so that a finding of a million places is never held whole. `message` is
+// scratch space for the message.
+bool write_finding(JsonWriter& w, const Finding& f, std::string& message,
+                   const std::function<bool(std::string_view)>& sink) {
   w.begin_object();
   w.key("code"); w.string(rule_code_text(f.code));
   w.key("path"); w.string(f.location.path);
   w.key("line"); w.integer(f.location.line);
   w.key("end_line"); w.integer(f.location.end_line);
   w.key("prose_kind"); w.string(prose_kind_text(f.location.kind));
-  w.key("message"); w.string(f.message);
-  if (const auto* v = std::get_if<VolumeDetail>(&f.detail)) {
-    w.key("words"); w.integer(v->words);
-    w.key("max_volume"); w.integer(v->max_volume);
-  } else {
-    const auto& c = std::get<ClusterDetail>(f.detail);
+  message.clear();
+  append_message(message, f);
+  w.key("message"); w.string(message);
+  if (const ClusterDetail* c = f.cluster()) {
     w.key("locations");
     w.begin_array();
-    for (const Location& l : c.locations) write_location(w, l);
+    for (const Location& l : c->locations) {
+      write_location(w, l);
+      if (!drain_full_piece(w, sink)) return false;
+    }
     w.end_array();
     w.key("weakest");
     w.begin_object();
-    w.key("first"); write_location(w, c.weakest.first);
-    w.key("second"); write_location(w, c.weakest.second);
-    w.key("similarity"); w.raw(json_number(c.weakest.similarity));
+    w.key("first"); write_location(w, c->weakest.first);
+    w.key("second"); write_location(w, c->weakest.second);
+    w.key("similarity"); w.raw(json_number(c->weakest.similarity));
     w.end_object();
+  } else {
+    const auto& v = std::get<VolumeDetail>(f.detail);
+    w.key("words"); w.integer(v.words);
+    w.key("max_volume"); w.integer(v.max_volume);
   }
   w.end_object();
+  return drain_full_piece(w, sink);
 }
 
 }  // namespace
@@ -74,7 +92,6 @@ bool write_json_report(const RunReport& report,
   std::vector<std::string_view> excluded(report.excluded.begin(), report.excluded.end());
   std::sort(excluded.begin(), excluded.end());
 
-  constexpr size_t kPiece = size_t(256) << 10;
   JsonWriter w;
   w.begin_object();
   w.key("schema_version"); w.string("2");
@@ -94,10 +111,9 @@ bool write_json_report(const RunReport& report,
   w.end_array();
   w.key("findings");
   w.begin_array();
-  for (const Finding& f : report.findings) {
-    write_finding(w, f);
-    if (w.pending() >= kPiece && !w.drain_to(sink)) return false;
-  }
+  std::string message;
+  for (const Finding& f : report.findings)
+    if (!write_finding(w, f, message, sink)) return false;
   w.end_array();
   w.end_object();
   w.end_line();

@@ -15,15 +15,27 @@ bool exceeds_volume_limit(const ProseBlock& block, const ToolConfig& config) {
          block.word_count() > volume_limit(block.kind, config);
 }
 
+namespace {
+
+bool reported(const ProseBlock& block, const ToolConfig& config) {
+  // `ignore` wins over everything; a marker can only silence more.
+  return !block.marker.names(volume_rule(block.kind)) && exceeds_volume_limit(block, config);
+}
+
+}  // namespace
+
 std::vector<Finding> measure_volume(const std::vector<ProseBlock>& blocks,
-                                    const ToolConfig& config) {
+                                    const ToolConfig& config, size_t room) {
+  // Counted first, so that millions of findings are stored once, without
+  // the copies a growing vector makes.
+  size_t count = 0;
+  for (const ProseBlock& block : blocks) count += reported(block, config);
   std::vector<Finding> findings;
+  findings.reserve(count + room);
   for (const ProseBlock& block : blocks) {
-    // `ignore` wins over everything; a marker can only silence more.
-    if (block.marker.names(volume_rule(block.kind)) || !exceeds_volume_limit(block, config))
-      continue;
+    if (!reported(block, config)) continue;
     findings.push_back(
-        Finding::for_volume(Location{std::string(block.path), block.first_line, block.last_line, block.kind},
+        Finding::for_volume(Location{block.path, block.first_line, block.last_line, block.kind},
                             block.word_count(), volume_limit(block.kind, config)));
   }
   return findings;

@@ -1,6 +1,7 @@
 // BVR001 and BVR002: blocks over their word limit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,9 @@ uint64_t volume_limit(ProseKind kind, const ToolConfig& config);
 bool exceeds_volume_limit(const ProseBlock& block, const ToolConfig& config);
 
 // One finding per block that exceeds its limit and whose marker does not
-// silence its rule, in block order.
+// silence its rule, in block order. The findings point at the blocks' paths.
+// The vector has room for `room` more findings after them.
 std::vector<Finding> measure_volume(const std::vector<ProseBlock>& blocks,
-                                    const ToolConfig& config);
+                                    const ToolConfig& config, size_t room = 0);
 
 }  // namespace bv

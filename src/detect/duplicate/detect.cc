@@ -13,8 +13,13 @@ std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks) {
   std::vector<const ProseBlock*> handed;
   for (const ProseBlock& b : blocks)
     if (!b.marker.names(RuleCode::BVR003)) handed.push_back(&b);
+  std::vector<DuplicateCluster> clusters = detect_duplicates(handed);
   std::vector<Finding> findings;
-  for (const DuplicateCluster& c : detect_duplicates(handed)) findings.push_back(cluster_finding(c));
+  findings.reserve(clusters.size());
+  for (DuplicateCluster& c : clusters) {
+    findings.push_back(cluster_finding(c));
+    c = {};  // its places are in the finding now
+  }
   return findings;
 }
 
