@@ -23,9 +23,9 @@ TEST(JsonReport, FullLayout) {
   RunReport r;
   r.skipped = {{"a.py", "r2"}, {"B.py", "r"}, {"a.py", "r1"}};
   r.excluded = {"vendor", "Vendor"};
-  r.findings.push_back(Finding{b, "m1", VolumeDetail{201, 200}, RuleCode::BVR002});
-  r.findings.push_back(Finding{a, "m2", ClusterDetail{{a, b}, {a, b, 7.0 / 9}}, RuleCode::BVR003});
-  EXPECT_EQ(render_json_report(r), R"({
+  r.findings.push_back(Finding::for_volume(b, 201, 200));
+  r.findings.push_back(Finding::for_cluster(ClusterDetail{{a, b}, {a, b, 7.0 / 9}}));
+  EXPECT_EQ(render_json_report(r), R"json({
   "schema_version": "2",
   "complete": false,
   "skipped": [
@@ -53,7 +53,7 @@ TEST(JsonReport, FullLayout) {
       "line": 4,
       "end_line": 4,
       "prose_kind": "docstring",
-      "message": "m1",
+      "message": "b.py:4: BVR002 docstring is 201 words long, over the 200-word limit — shorten it, or mark it with `# !BVR002` on the line above it",
       "words": 201,
       "max_volume": 200
     },
@@ -63,7 +63,7 @@ TEST(JsonReport, FullLayout) {
       "line": 1,
       "end_line": 3,
       "prose_kind": "comment",
-      "message": "m2",
+      "message": "a.py:1-3: BVR003 same explanation in 2 places: b.py:4 (weakest a.py:1-3 ~ b.py:4, similarity 0.778)",
       "locations": [
         {
           "path": "a.py",
@@ -96,7 +96,7 @@ TEST(JsonReport, FullLayout) {
     }
   ]
 }
-)");
+)json");
 }
 
 TEST(JsonReport, Numbers) {
@@ -117,26 +117,37 @@ TEST(JsonReport, StringEscapes) {
 // A long report goes out in pieces that join into the whole document, and
 // a sink that stops is not called again.
 TEST(JsonReport, LongReportsAreWrittenInPieces) {
-  RunReport r;
-  for (int i = 0; i < 20000; ++i)
-    r.findings.push_back(Finding{Location{"pkg/module.py", uint32_t(i + 1), uint32_t(i + 1),
-                                          ProseKind::comment},
-                                 std::string(40, 'm'), VolumeDetail{201, 200}, RuleCode::BVR001});
-  const std::string whole = render_json_report(r);
-  std::vector<std::string> pieces;
-  EXPECT_TRUE(write_json_report(r, [&](std::string_view piece) {
-    pieces.emplace_back(piece);
-    return true;
-  }));
-  ASSERT_GT(pieces.size(), 2u);
-  std::string joined;
-  for (const std::string& p : pieces) joined += p;
-  EXPECT_EQ(joined, whole);
-  EXPECT_EQ(whole.back(), '\n');
+  RunReport many;
+  for (uint32_t i = 0; i < 20000; ++i)
+    many.findings.push_back(
+        Finding::for_volume(Location{"pkg/module.py", i + 1, i + 1, ProseKind::comment}, 201, 200));
+  // One finding of many places: its places go out a piece at a time too.
+  RunReport one;
+  ClusterDetail cluster;
+  for (uint32_t i = 0; i < 20000; ++i)
+    cluster.locations.push_back(Location{"pkg/module.py", 2 * i + 1, 2 * i + 2, ProseKind::comment});
+  cluster.weakest = {cluster.locations[0], cluster.locations[1], 1.0};
+  one.findings.push_back(Finding::for_cluster(std::move(cluster)));
+  for (const RunReport* r : {&many, &one}) {
+    const std::string whole = render_json_report(*r);
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(write_json_report(*r, [&](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return true;
+    }));
+    ASSERT_GT(pieces.size(), 2u);
+    std::string joined;
+    for (const std::string& p : pieces) {
+      EXPECT_LT(p.size(), size_t(300) << 10);
+      joined += p;
+    }
+    EXPECT_EQ(joined, whole);
+    EXPECT_EQ(whole.back(), '\n');
 
-  int calls = 0;
-  EXPECT_FALSE(write_json_report(r, [&](std::string_view) { return ++calls < 2; }));
-  EXPECT_EQ(calls, 2);
+    int calls = 0;
+    EXPECT_FALSE(write_json_report(*r, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+  }
 }
 
 }  // namespace

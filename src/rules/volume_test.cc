@@ -52,7 +52,7 @@ TEST(MeasureVolume, OnlyCountsStrictlyOverTheLimitAreReported) {
 TEST(MeasureVolume, MessageNamesPlaceCountAndLimit) {
   auto found = measure_volume({block(ProseKind::comment, 57)}, config(50));
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].message,
+  EXPECT_EQ(finding_message(found[0]),
             "src/app.py:3-9: BVR001 comment is 57 words long, over the 50-word limit \u2014 "
             "shorten it, or mark it with `# !BVR001` on the line above it");
   EXPECT_EQ(found[0].location, (Location{"src/app.py", 3, 9, ProseKind::comment}));

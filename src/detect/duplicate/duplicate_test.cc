@@ -73,7 +73,7 @@ struct Blocks {
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
     for (const DuplicateCluster& c : detect_duplicates(handed()))
-      out.push_back(cluster_finding(c).message);
+      out.push_back(finding_message(cluster_finding(c)));
     return out;
   }
 };
@@ -157,7 +157,8 @@ TEST(DetectDuplicates, EqualSimilaritiesGoToTheEarliestBlocks) {
   EXPECT_EQ(clusters[0].weakest_first->path, "a.py");
   EXPECT_EQ(clusters[0].weakest_second->path, "m.py");
   Finding f = cluster_finding(clusters[0]);
-  const auto& detail = std::get<ClusterDetail>(f.detail);
+  ASSERT_NE(f.cluster(), nullptr);
+  const ClusterDetail& detail = *f.cluster();
   EXPECT_EQ(detail.weakest.similarity, 7.0 / 9.0);  // exactly, for the JSON report
   EXPECT_EQ(detail.weakest.first, (Location{"a.py", 1, 2, ProseKind::comment}));
   EXPECT_EQ(detail.locations.size(), 3u);

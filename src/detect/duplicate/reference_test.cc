@@ -96,8 +96,8 @@ std::vector<std::string> describe(const std::vector<DuplicateCluster>& clusters)
   std::vector<std::string> out;
   for (const DuplicateCluster& c : clusters) {
     Finding f = cluster_finding(c);
-    const auto& d = std::get<ClusterDetail>(f.detail);
-    std::string s = f.message;
+    const ClusterDetail& d = *f.cluster();
+    std::string s = finding_message(f);
     for (const Location& l : d.locations)
       s += fmt::format(" [{}:{}-{} {}]", l.path, l.line, l.end_line, prose_kind_text(l.kind));
     s += fmt::format(" {} {} {:a}", d.weakest.first.path, d.weakest.second.path,
