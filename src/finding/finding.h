@@ -75,6 +75,9 @@ struct Finding {
   }
 };
 
+// A run can hold millions of volume findings at once.
+static_assert(sizeof(void*) != 8 || sizeof(Finding) <= 64);
+
 // The finding's complete one-line message, appended to `out`.
 void append_message(std::string& out, const Finding& finding);
 std::string finding_message(const Finding& finding);
