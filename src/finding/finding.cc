@@ -121,7 +121,9 @@ namespace {
 int compare_findings(const Finding& a, const Finding& b, std::string& scratch_a,
                      std::string& scratch_b) {
   const Location &x = a.location, &y = b.location;
-  if (int c = x.path.compare(y.path); c != 0) return c;
+  // The findings of one file share its path: equal views need no compare.
+  if (x.path.data() != y.path.data() || x.path.size() != y.path.size())
+    if (int c = x.path.compare(y.path); c != 0) return c;
   if (x.line != y.line) return x.line < y.line ? -1 : 1;
   if (x.end_line != y.end_line) return x.end_line < y.end_line ? -1 : 1;
   if (x.kind != y.kind) return x.kind < y.kind ? -1 : 1;
