@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,12 +18,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sanitizers add their own bookkeeping to every allocation: smaller trees
-// keep the test quick there, and the bounds below leave room for it.
+// Under the address sanitizer smaller trees keep the test quick, and freed
+// memory is handed back at once instead of being held in quarantine, which
+// would count every short-lived string of the run.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kScale = 4;
+void prepare_child_environment() {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  std::string options = given ? given : "";
+  options += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
 #else
 constexpr size_t kScale = 1;
+void prepare_child_environment() {}
 #endif
 
 class TempTree {
@@ -55,6 +64,7 @@ struct Outcome {
 Outcome check(const fs::path& dir, const char* format) {
   pid_t pid = fork();
   if (pid == 0) {
+    prepare_child_environment();
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
