@@ -12,7 +12,8 @@
 namespace bv {
 
 struct RunReport {
-  std::vector<Finding> findings;     // in reporting order
+  // In reporting order. Their paths are views of text the caller keeps.
+  std::vector<Finding> findings;
   std::vector<SkippedFile> skipped;  // every skipped file of the run
   std::vector<std::string> excluded; // as displayed
   bool complete() const { return skipped.empty(); }
