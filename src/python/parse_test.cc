@@ -102,14 +102,14 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
     auto parsed = parse_module(source, module);
     const bool ok = parsed.has_value();
     ++cases;
-    ASSERT_EQ(ok, parts[0] == "ok") << parts[1] << "\n  " << (ok ? "" : parsed.error().message);
+    ASSERT_EQ(ok, parts[0] == "ok") << parts[1] << "\n  " << (ok ? "" : parsed.error().message());
     if (!ok) {
       const SyntaxError& error = parsed.error();
-      EXPECT_FALSE(error.message.empty());
+      EXPECT_FALSE(error.message().empty());
       EXPECT_LE(error.range.start, error.range.end);
       EXPECT_LE(error.range.end, source.size()) << parts[1];
       if (!parts[2].empty()) {
-        EXPECT_EQ(error.message, parts[2]) << parts[1];
+        EXPECT_EQ(error.message(), parts[2]) << parts[1];
       }
       if (!parts[3].empty()) {
         EXPECT_EQ(line_of(source, error.range.start), std::stoul(parts[3])) << parts[1];
@@ -126,7 +126,7 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
 std::vector<std::string> docstring_texts(std::string_view text) {
   Module m;
   auto parsed = parse_module(text, m);
-  EXPECT_TRUE(parsed) << parsed.error().message;
+  EXPECT_TRUE(parsed) << parsed.error().message();
   std::vector<std::string> out;
   for (const TextRange& r : m.docstrings) out.emplace_back(text.substr(r.start, r.end - r.start));
   return out;
@@ -224,7 +224,7 @@ TEST(Parse, DeepAndLongInputs) {
   for (const Case& c : cases) {
     auto parsed = parse_module(c.text, m);
     EXPECT_EQ(parsed.has_value(), c.ok)
-        << c.text.substr(0, 40) << ": " << (parsed ? "" : parsed.error().message);
+        << c.text.substr(0, 40) << ": " << (parsed ? "" : parsed.error().message());
   }
 }
 
@@ -247,7 +247,7 @@ TEST(Parse, LongTriedStatementsKeepFewTokens) {
       Parser parser(text, m, error, scratch);
       parser.parse_file();
     } catch (const SyntaxFail&) {
-      ADD_FAILURE() << error.message;
+      ADD_FAILURE() << error.message();
     }
     EXPECT_EQ(m.comments.size(), size_t(kItems)) << text.substr(0, 20);
     EXPECT_EQ(m.docstrings.size(), 1u) << text.substr(0, 20);
@@ -259,23 +259,23 @@ TEST(Parse, ErrorRangePointsAtTheFault) {
   Module m;
   auto parsed = parse_module("x = 1\nf(a=1, b)\n", m);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "positional argument follows keyword argument");
+  EXPECT_EQ(parsed.error().message(), "positional argument follows keyword argument");
   EXPECT_EQ(parsed.error().range, (TextRange{13, 14}));
   parsed = parse_module("x = (1,\n", m);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "'(' was never closed");
+  EXPECT_EQ(parsed.error().message(), "'(' was never closed");
   EXPECT_EQ(parsed.error().range, (TextRange{4, 5}));
   // Ill-formed UTF-8: the first byte that starts no well-formed sequence,
   // past a block of ASCII and a well-formed sequence.
   const std::string text = std::string(70, '#') + "\xC3\xA9 \xE2\x82 \xFF\n";
   parsed = parse_module(text, m);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "invalid UTF-8 in source");
+  EXPECT_EQ(parsed.error().message(), "invalid UTF-8 in source");
   EXPECT_EQ(parsed.error().range, (TextRange{73, 74}));
   // A null byte is reported first, wherever it is.
   parsed = parse_module(text + '\0', m);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "source code cannot contain null bytes");
+  EXPECT_EQ(parsed.error().message(), "source code cannot contain null bytes");
 }
 
 }  // namespace
