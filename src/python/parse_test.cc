@@ -278,5 +278,63 @@ TEST(Parse, ErrorRangePointsAtTheFault) {
   EXPECT_EQ(parsed.error().message(), "source code cannot contain null bytes");
 }
 
+// Messages that name something (a bracket, a character, a literal's kind, a
+// count, a line, a word of the source or a description of an expression),
+// each as CPython words it.
+TEST(Parse, MessagesNameWhatTheFaultIsAbout) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"x = [1,\n\n", "'[' was never closed"},
+      {"x = {\n", "'{' was never closed"},
+      {"x = 1)\n", "unmatched ')'"},
+      {"x = (1]\n", "closing parenthesis ']' does not match opening parenthesis '('"},
+      {"x = (1,\n2]\n", "closing parenthesis ']' does not match opening parenthesis '(' on line 1"},
+      {"x = a\u20acb\n", "invalid character '\u20ac' (U+20AC)"},
+      {"x = \U0001F600\n", "invalid character '\U0001F600' (U+1F600)"},
+      {"x = \x01\n", "invalid non-printable character U+0001"},
+      {"a\u200bb = 1\n", "invalid non-printable character U+200B"},
+      {"\uFF2E\uFF4F\uFF4E\uFF45 = 1\n", "identifier field can't represent 'None' constant"},
+      {"x = 0o9\n", "invalid digit '9' in octal literal"},
+      {"x = 0b2\n", "invalid digit '2' in binary literal"},
+      {"x = 0x\n", "invalid hexadecimal literal"},
+      {"x = 1jx\n", "invalid imaginary literal"},
+      {"x = 1_\n", "invalid decimal literal"},
+      {"x = " + std::string(4301, '1') + "\n",
+       "Exceeds the limit (4300 digits) for integer string conversion: value has 4301 digits; use "
+       "sys.set_int_max_str_digits() to increase the limit - Consider hexadecimal for huge integer "
+       "literals to avoid decimal conversion limits."},
+      {"x = 'abc\n", "unterminated string literal (detected at line 1)"},
+      {"x = f'abc\n", "unterminated f-string literal (detected at line 1)"},
+      {"x = '''abc\n\n", "unterminated triple-quoted string literal (detected at line 2)"},
+      {"x = f'''a\n\nb", "unterminated triple-quoted f-string literal (detected at line 3)"},
+      {"x = f'{a!x}'\n", "f-string: invalid conversion character 'x': expected 's', 'r', or 'a'"},
+      {"for 1 in x: pass\n", "cannot assign to literal"},
+      {"with a as f(): pass\n", "cannot assign to function call"},
+      {"del f()\n", "cannot delete function call"},
+      {"(x.y := 1)\n", "cannot use assignment expressions with attribute"},
+      {"f() = 1\n", "cannot assign to function call here. Maybe you meant '==' instead of '='?"},
+      {"f() += 1\n", "'function call' is an illegal expression for augmented assignment"},
+      {"print 'x'\n", "Missing parentheses in call to 'print'. Did you mean print(...)?"},
+      {"exec 'x'\n", "Missing parentheses in call to 'exec'. Did you mean exec(...)?"},
+      {"def f():\nx\n", "expected an indented block after function definition on line 1"},
+      {"class C:\nx\n", "expected an indented block after class definition on line 1"},
+      {"if x:\n pass\nelif y:\nx\n", "expected an indented block after 'elif' statement on line 3"},
+      {"try:\n pass\nexcept* E:\nx\n",
+       "expected an indented block after 'except*' statement on line 3"},
+      {"match x:\n case 1:\nx\n", "expected an indented block after 'case' statement on line 2"},
+      {"from __future__ import spam\n", "future feature spam is not defined"},
+      {"from __future__ import *\n", "future feature * is not defined"},
+  };
+  Module m;
+  for (const Case& c : cases) {
+    auto parsed = parse_module(c.text, m);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error().message(), c.message) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace bv::python
