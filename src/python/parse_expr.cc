@@ -631,8 +631,7 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
       advance();
       expression();
       if (keyword_unpack) {
-        fail(ErrorKind::IterableAfterKeywordUnpacking, first.start,
-             tok(pos_ - 1).end);
+        fail(ErrorKind::IterableAfterKeywordUnpacking, first.start, tok(pos_ - 1).end);
       }
     } else if (first.kind == Tok::DoubleStar) {
       advance();
@@ -654,8 +653,7 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
           fail(ErrorKind::UnparenthesizedGenerator, e.start, tok(pos_ - 1).end);
         }
       } else if (kind() == Tok::Equal) {
-        fail(ErrorKind::AssignmentInArgument, e.start,
-             cur().end);
+        fail(ErrorKind::AssignmentInArgument, e.start, cur().end);
       } else if (keyword_unpack || keyword) {
         // Named only where the argument ends.
         if (kind() != Tok::Comma && kind() != Tok::RPar) invalid_syntax();

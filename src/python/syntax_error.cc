@@ -53,7 +53,8 @@ std::string SyntaxError::message() const {
     case TooManyParentheses: return "too many nested parentheses";
 
     case InvalidCharacter: return invalid_character(number);
-    case NonPrintableCharacter: return fmt::format("invalid non-printable character U+{:04X}", number);
+    case NonPrintableCharacter:
+      return fmt::format("invalid non-printable character U+{:04X}", number);
     case InvalidUtf8InIdentifier: return "invalid UTF-8 in identifier";
     case ConstantName: return fmt::format("identifier field can't represent '{}' constant", text);
 
@@ -145,7 +146,8 @@ std::string SyntaxError::message() const {
     case BoundOnParamSpec: return "cannot use bound with ParamSpec";
     case ExpectedParen: return "expected '('";
     case ParenthesizedParameters: return "Function parameters cannot be parenthesized";
-    case ParenthesizedLambdaParameters: return "Lambda expression parameters cannot be parenthesized";
+    case ParenthesizedLambdaParameters:
+      return "Lambda expression parameters cannot be parenthesized";
     case ArgumentAfterVarKeyword: return "arguments cannot follow var-keyword argument";
     case SlashTwice: return "/ may appear only once";
     case SlashAfterStar: return "/ must be ahead of *";
@@ -154,7 +156,8 @@ std::string SyntaxError::message() const {
     case VarPositionalDefault: return "var-positional argument cannot have default value";
     case VarKeywordDefault: return "var-keyword argument cannot have default value";
     case NamedAfterBareStar: return "named arguments must follow bare *";
-    case NonDefaultAfterDefault: return "parameter without a default follows parameter with a default";
+    case NonDefaultAfterDefault:
+      return "parameter without a default follows parameter with a default";
     case ExpectedExceptionTypes: return "expected one or more exception types";
     case MixedExcept: return "cannot have both 'except' and 'except*' on the same 'try'";
     case UnparenthesizedExceptionTypes:

@@ -38,14 +38,17 @@ enum class ErrorKind : uint8_t {
   InvalidCharacter,         // invalid character '€' (U+20AC)
   NonPrintableCharacter,    // invalid non-printable character U+0001
   InvalidUtf8InIdentifier,  // invalid UTF-8 in identifier
-  ConstantName,             // identifier field can't represent 'None' constant; `text`: the constant
+  // `text` is the constant.
+  ConstantName,  // identifier field can't represent 'None' constant
 
   // Numbers; `text` is the literal's kind (decimal, hexadecimal, octal,
   // binary, imaginary).
   InvalidLiteral,  // invalid decimal literal
-  InvalidDigit,    // invalid digit '9' in octal literal; `number`: the digit
-  LeadingZeros,    // leading zeros in decimal integer literals are not permitted; ...
-  IntegerTooLong,  // Exceeds the limit (4300 digits) ...: value has N digits; ...; `number`: N
+  // `number` is the digit.
+  InvalidDigit,  // invalid digit '9' in octal literal
+  LeadingZeros,  // leading zeros in decimal integer literals are not permitted; ...
+  // `number` is the count of digits (N).
+  IntegerTooLong,  // Exceeds the limit (4300 digits) ...: value has N digits; ...
 
   // Strings and bytes.
   IllegalUnicodeCharacter,     // (unicode error) illegal Unicode character
@@ -70,7 +73,8 @@ enum class ErrorKind : uint8_t {
   FStringSingleBrace,        // f-string: single '}' is not allowed
   FStringEmptyExpression,    // f-string: valid expression required before '}'
   FStringMissingConversion,  // f-string: missing conversion character
-  FStringInvalidConversion,  // f-string: invalid conversion character 'x': expected ...; `text`: x
+  // `text` is the conversion character as written.
+  FStringInvalidConversion,  // f-string: invalid conversion character 'x': expected ...
 
   // Expressions; `text`, where named, describes the expression.
   InvalidSyntax,           // invalid syntax
@@ -96,7 +100,7 @@ enum class ErrorKind : uint8_t {
   AssignmentInArgument,          // expression cannot contain assignment, perhaps you meant "=="?
   PositionalAfterKeyword,        // positional argument follows keyword argument
   PositionalAfterKeywordUnpacking,  // positional argument follows keyword argument unpacking
-  IterableAfterKeywordUnpacking,    // iterable argument unpacking follows keyword argument unpacking
+  IterableAfterKeywordUnpacking,  // iterable argument unpacking follows keyword argument unpacking
   // `text` is print or exec.
   MissingParentheses,  // Missing parentheses in call to 'print'. Did you mean print(...)?
 
@@ -104,13 +108,15 @@ enum class ErrorKind : uint8_t {
   ExpectedColon,  // expected ':'
   // `text` is the keyword as written (except* for except*); `number` is its line.
   ExpectedIndentedBlock,  // expected an indented block after 'if' statement on line 3
-  AugAssignTarget,        // 'literal' is an illegal expression for augmented assignment; `text`
+  // `text` describes the expression.
+  AugAssignTarget,        // 'literal' is an illegal expression for augmented assignment
   AnnotatedTuple,         // only single target (not tuple) can be annotated
   AnnotatedList,          // only single target (not list) can be annotated
   AnnotationTarget,       // illegal target for annotation
   ExpectedImportNames,    // Expected one or more names after 'import'
   TrailingCommaInImport,  // trailing comma not allowed without surrounding parentheses
-  UnknownFutureFeature,   // future feature spam is not defined; `text`: the feature, or *
+  // `text` is the feature as written, or *.
+  UnknownFutureFeature,  // future feature spam is not defined
   NotAChance,             // not a chance
   EmptyTypeParameters,    // Type parameter list cannot be empty
   BoundOnTypeVarTuple,    // cannot use bound with TypeVarTuple
