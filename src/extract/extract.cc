@@ -62,7 +62,7 @@ std::expected<void, std::string> extract_file(const std::string& path,
 
   if (auto parsed = python::parse_module(text, module, python::Utf8Text::checked); !parsed)
     return std::unexpected(fmt::format("could not parse Python source: {} at byte range {}..{}",
-                                       parsed.error().message, parsed.error().range.start,
+                                       parsed.error().message(), parsed.error().range.start,
                                        parsed.error().range.end));
 
   scratch.index.assign(text);

@@ -1,6 +1,5 @@
 #include "python/identifier.h"
 
-#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -8,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "python/char_aliases.h"
@@ -42,19 +42,6 @@ bool is_printable(UChar32 c) {
   }
 }
 
-std::string invalid_char(UChar32 c) {
-  if (!is_printable(c)) {
-    return fmt::format("invalid non-printable character U+{:04X}", static_cast<uint32_t>(c));
-  }
-  char buf[5] = {};
-  int32_t len = 0;
-  UBool error = false;
-  U8_APPEND(buf, len, 4, c, error);
-  (void)error;
-  if (c < 0x10000) return fmt::format("invalid character '{}' (U+{:04X})", buf, static_cast<uint32_t>(c));
-  return fmt::format("invalid character '{}' (U+{:X})", buf, static_cast<uint32_t>(c));
-}
-
 }  // namespace
 
 std::expected<void, IdentifierFault> check_identifier(std::string_view name) {
@@ -69,9 +56,13 @@ std::expected<void, IdentifierFault> check_identifier(std::string_view name) {
     U8_NEXT(p, i, n, c);
     if (c < 0)
       return std::unexpected(
-          IdentifierFault{"invalid UTF-8 in identifier", static_cast<uint32_t>(at)});
-    if (!(at == 0 ? is_start(c) : is_continue(c)))
-      return std::unexpected(IdentifierFault{invalid_char(c), static_cast<uint32_t>(at)});
+          IdentifierFault{ErrorKind::InvalidUtf8InIdentifier, 0, static_cast<uint32_t>(at)});
+    if (!(at == 0 ? is_start(c) : is_continue(c))) {
+      const ErrorKind kind =
+          is_printable(c) ? ErrorKind::InvalidCharacter : ErrorKind::NonPrintableCharacter;
+      return std::unexpected(
+          IdentifierFault{kind, static_cast<uint32_t>(c), static_cast<uint32_t>(at)});
+    }
   }
   return {};
 }

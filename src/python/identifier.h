@@ -3,15 +3,17 @@
 
 #include <cstdint>
 #include <expected>
-#include <string>
 #include <string_view>
+
+#include "python/syntax_error.h"
 
 namespace bv::python {
 
-// Why an identifier is refused: a description naming the first offending
+// Why an identifier is refused: the kind of fault, the first offending
 // character, and that character's byte offset within the identifier.
 struct IdentifierFault {
-  std::string message;
+  ErrorKind kind = ErrorKind::InvalidCharacter;
+  uint32_t code_point = 0;  // none for ill-formed UTF-8
   uint32_t offset = 0;
 };
 

@@ -1,5 +1,3 @@
-#include <fmt/format.h>
-
 #include "python/identifier.h"
 #include "python/lexer.h"
 
@@ -31,7 +29,7 @@ void Lexer::number() {
       // Only zeros may follow a leading zero, unless it is a float.
       ++pos_;
       while (at(pos_) == '0' || (at(pos_) == '_' && is_digit(at(pos_ + 1)))) ++pos_;
-      if (at(pos_) == '_') fail("invalid decimal literal", start, pos_ + 1);
+      if (at(pos_) == '_') fail(ErrorKind::InvalidLiteral, start, pos_ + 1, "decimal");
       if (is_digit(at(pos_))) {
         decimal_tail();
         leading_zero_error = true;
@@ -51,7 +49,7 @@ void Lexer::number() {
     ++pos_;
     if (at(pos_) == '+' || at(pos_) == '-') {
       ++pos_;
-      if (!is_digit(at(pos_))) fail("invalid decimal literal", start, pos_);
+      if (!is_digit(at(pos_))) fail(ErrorKind::InvalidLiteral, start, pos_, "decimal");
     } else if (!is_digit(at(pos_))) {
       pos_ = e;
       if (leading_zero_error) leading_zeros(start);
@@ -74,9 +72,7 @@ void Lexer::number() {
 }
 
 void Lexer::leading_zeros(uint32_t start) {
-  fail("leading zeros in decimal integer literals are not permitted; use an 0o prefix for "
-       "octal integers",
-       start, pos_);
+  fail(ErrorKind::LeadingZeros, start, pos_);
 }
 
 void Lexer::decimal_tail() {
@@ -84,7 +80,7 @@ void Lexer::decimal_tail() {
     while (is_digit(at(pos_))) ++pos_;
     if (at(pos_) != '_') return;
     ++pos_;
-    if (!is_digit(at(pos_))) fail("invalid decimal literal", pos_ - 1, pos_);
+    if (!is_digit(at(pos_))) fail(ErrorKind::InvalidLiteral, pos_ - 1, pos_, "decimal");
   }
 }
 
@@ -95,13 +91,8 @@ void Lexer::radix_number(uint32_t start, const char* kind, bool (*ok)(unsigned c
     if (at(pos_) == '_') ++pos_;
     if (!ok(at(pos_))) {
       const unsigned char d = at(pos_);
-      if (is_digit(d)) {
-        fail(fmt::format("invalid digit '{}' in {} literal", static_cast<char>(d), kind), pos_,
-             pos_ + 1);
-      }
-      if (!any || at(pos_ - 1) == '_') {
-        fail(fmt::format("invalid {} literal", kind), start, pos_);
-      }
+      if (is_digit(d)) fail(ErrorKind::InvalidDigit, pos_, pos_ + 1, kind, d);
+      if (!any || at(pos_ - 1) == '_') fail(ErrorKind::InvalidLiteral, start, pos_, kind);
       break;
     }
     while (ok(at(pos_))) ++pos_;
@@ -133,7 +124,7 @@ void Lexer::end_of_number(uint32_t start, const char* kind) {
     default: break;
   }
   if (!keyword && c < 0x80 && is_name_char(c)) {
-    fail(fmt::format("invalid {} literal", kind), start, pos_ + 1);
+    fail(ErrorKind::InvalidLiteral, start, pos_ + 1, kind);
   }
 }
 

@@ -1,5 +1,3 @@
-#include <fmt/format.h>
-
 #include "common/simd.h"
 #include "python/identifier.h"
 #include "python/lexer.h"
@@ -42,20 +40,20 @@ void Lexer::escape(bool bytes) {
       if (at(pos_) == '\n') ++pos_;
       return;
     case 'x':
-      hex_digits(start, 2, bytes ? "(value error) invalid \\x escape"
-                                 : "(unicode error) truncated \\xXX escape");
+      hex_digits(start, 2,
+                 bytes ? ErrorKind::InvalidBytesHexEscape : ErrorKind::TruncatedHexEscape);
       return;
     case 'u':
-      if (!bytes) hex_digits(start, 4, "(unicode error) truncated \\uXXXX escape");
+      if (!bytes) hex_digits(start, 4, ErrorKind::TruncatedUnicodeEscape);
       return;
     case 'U':
       if (!bytes) {
-        hex_digits(start, 8, "(unicode error) truncated \\UXXXXXXXX escape");
+        hex_digits(start, 8, ErrorKind::TruncatedLongUnicodeEscape);
         uint32_t v = 0;
         for (uint32_t i = start + 2; i < start + 10; ++i) {
           const unsigned char h = s_[i];
           v = v * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
-          if (v > 0x10FFFF) fail("(unicode error) illegal Unicode character", start, start + 10);
+          if (v > 0x10FFFF) fail(ErrorKind::IllegalUnicodeCharacter, start, start + 10);
         }
       }
       return;
@@ -71,27 +69,23 @@ void Lexer::escape(bool bytes) {
   }
 }
 
-void Lexer::hex_digits(uint32_t start, uint32_t count, const char* message) {
+void Lexer::hex_digits(uint32_t start, uint32_t count, ErrorKind fault) {
   for (uint32_t i = 0; i < count; ++i) {
-    if (!is_hex(at(pos_ + i))) fail(message, start, pos_ + i);
+    if (!is_hex(at(pos_ + i))) fail(fault, start, pos_ + i);
   }
   pos_ += count;
 }
 
 void Lexer::named_escape(uint32_t start) {
-  if (at(pos_) != '{') fail("(unicode error) malformed \\N character escape", start, pos_);
+  if (at(pos_) != '{') fail(ErrorKind::MalformedNamedEscape, start, pos_);
   const uint32_t name_start = pos_ + 1;
   uint32_t i = name_start;
   while (i < n_ && s_[i] != '}' && s_[i] != '\n' && s_[i] != '\r' && s_[i] != '"' &&
          s_[i] != '\'')
     ++i;
-  if (at(i) != '}' || i == name_start) {
-    fail("(unicode error) malformed \\N character escape", start, i);
-  }
+  if (at(i) != '}' || i == name_start) fail(ErrorKind::MalformedNamedEscape, start, i);
   std::string_view name(reinterpret_cast<const char*>(s_ + name_start), i - name_start);
-  if (lookup_char_name(name) < 0) {
-    fail("(unicode error) unknown Unicode character name", start, i + 1);
-  }
+  if (lookup_char_name(name) < 0) fail(ErrorKind::UnknownCharacterName, start, i + 1);
   pos_ = i + 1;
 }
 
@@ -140,19 +134,16 @@ void Lexer::string(uint32_t start, uint8_t flags) {
 }
 
 void Lexer::non_ascii_bytes(uint32_t start) {
-  fail("bytes can only contain ASCII literal characters", start, pos_ + 1);
+  fail(ErrorKind::NonAsciiBytes, start, pos_ + 1);
 }
 
 void Lexer::unterminated(uint32_t start, bool triple, bool f) {
   if (triple) {
     // Detected on the text's last line.
-    fail(fmt::format("unterminated triple-quoted {}string literal (detected at line {})",
-                     f ? "f-" : "", line_number(n_ > 0 ? n_ - 1 : 0)),
-         start, n_);
+    fail(ErrorKind::UnterminatedTripleString, start, n_, f ? "f-" : "",
+         line_number(n_ > 0 ? n_ - 1 : 0));
   }
-  fail(fmt::format("unterminated {}string literal (detected at line {})", f ? "f-" : "",
-                   line_number(start)),
-       start, pos_);
+  fail(ErrorKind::UnterminatedString, start, pos_, f ? "f-" : "", line_number(start));
 }
 
 void Lexer::fstring_start(uint32_t start, uint8_t flags) {
@@ -160,9 +151,7 @@ void Lexer::fstring_start(uint32_t start, uint8_t flags) {
   const bool triple = at(pos_ + 1) == q && at(pos_ + 2) == q;
   if (triple) flags |= kStrTriple;
   pos_ += triple ? 3 : 1;
-  if (nfs_ + 1 >= kMaxFStringNesting) {
-    fail("too many nested f-strings or t-strings", start, pos_);
-  }
+  if (nfs_ + 1 >= kMaxFStringNesting) fail(ErrorKind::TooManyNestedFStrings, start, pos_);
   FString& f = fs_[nfs_++];
   f = FString{};
   f.quote = static_cast<char>(q);
@@ -186,7 +175,7 @@ void Lexer::lex_fstring_text() {
     if (pos_ >= n_) unterminated(f.start, f.triple, true);
     const unsigned char c = s_[pos_];
     if (c == q && (!f.triple || (at(pos_ + 1) == q && at(pos_ + 2) == q))) {
-      if (spec) fail("f-string: expecting '}'", pos_, pos_ + 1);
+      if (spec) fail(ErrorKind::FStringExpectingBrace, pos_, pos_ + 1);
       middle();
       const uint32_t len = f.triple ? 3 : 1;
       emit(Tok::FStringEnd, pos_, pos_ + len);
@@ -195,10 +184,7 @@ void Lexer::lex_fstring_text() {
       return;
     }
     if ((c == '\n' || c == '\r') && !f.triple) {
-      if (spec) {
-        fail("f-string: newlines are not allowed in format specifiers for single quoted f-strings",
-             pos_, pos_ + 1);
-      }
+      if (spec) fail(ErrorKind::FStringNewlineInSpec, pos_, pos_ + 1);
       unterminated(f.start, false, true);
     }
     if (c == '\\') {
@@ -219,9 +205,7 @@ void Lexer::lex_fstring_text() {
         continue;
       }
       middle();
-      if (f.fields >= kMaxFieldNesting) {
-        fail("f-string: expressions nested too deeply", pos_, pos_ + 1);
-      }
+      if (f.fields >= kMaxFieldNesting) fail(ErrorKind::FStringNestedTooDeeply, pos_, pos_ + 1);
       open_bracket(Tok::LBrace, 'F');
       ++f.fields;
       f.state = FString::Expr;
@@ -237,7 +221,7 @@ void Lexer::lex_fstring_text() {
         pos_ += 2;
         continue;
       }
-      fail("f-string: single '}' is not allowed", pos_, pos_ + 1);
+      fail(ErrorKind::FStringSingleBrace, pos_, pos_ + 1);
     }
     ++pos_;
   }

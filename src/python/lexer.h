@@ -80,8 +80,13 @@ class Lexer {
   void fill(std::vector<Token>& toks, size_t want);
 
  private:
-  [[noreturn]] void fail(std::string message, uint32_t start, uint32_t end) {
-    error_.message = std::move(message);
+  // Fails with the fault `kind` over [start, end), and the text or number
+  // its message names, if any.
+  [[noreturn]] void fail(ErrorKind kind, uint32_t start, uint32_t end, std::string_view text = {},
+                         uint32_t number = 0) {
+    error_.kind = kind;
+    error_.text.assign(text);
+    error_.number = number;
     start = start < n_ ? start : n_;
     end = end < n_ ? end : n_;
     error_.range = {start, end < start ? start : end};
@@ -123,7 +128,7 @@ class Lexer {
   // Checks the escape sequence at pos_ (a backslash) of a non-raw literal and
   // moves past it.
   void escape(bool bytes);
-  void hex_digits(uint32_t start, uint32_t count, const char* message);
+  void hex_digits(uint32_t start, uint32_t count, ErrorKind fault);
   void named_escape(uint32_t start);
   // A whole string or bytes literal whose prefix starts at `start` and
   // whose opening quote is at pos_.

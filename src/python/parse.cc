@@ -9,7 +9,9 @@ namespace bv::python {
 std::expected<void, SyntaxError> parse_module(std::string_view text, Module& out, Utf8Text utf8) {
   out.docstrings.clear();
   out.comments.clear();
-  if (text.size() >= 0xFFFFFFFFu) return std::unexpected(SyntaxError{"source is too large", {0, 0}});
+  if (text.size() >= 0xFFFFFFFFu) {
+    return std::unexpected(SyntaxError{ErrorKind::SourceTooLarge, {0, 0}, {}, 0});
+  }
   thread_local ParseScratch scratch;
   scratch.tokens.clear();
   SyntaxError error;

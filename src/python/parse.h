@@ -3,11 +3,11 @@
 #pragma once
 
 #include <expected>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/types.h"
+#include "python/syntax_error.h"
 
 namespace bv::python {
 
@@ -26,11 +26,6 @@ struct Module {
   // anything nested in that body.
   std::vector<TextRange> docstrings;
   std::vector<TextRange> comments;  // every comment token, in source order
-};
-
-struct SyntaxError {
-  std::string message;  // the parser's description
-  TextRange range;      // byte range of the fault
 };
 
 // Whether the caller has already found the text to be well-formed UTF-8.

@@ -1,10 +1,7 @@
-// Checks and messages that only run once a text has been found faulty, or
-// for the rare token that may be one.
-#include <fmt/format.h>
-
+// Checks and error decisions that only run once a text has been found faulty,
+// or for the rare token that may be one.
 #include <algorithm>
 #include <optional>
-#include <string>
 
 #include "python/parser.h"
 
@@ -13,15 +10,18 @@ namespace {
 
 // Tokenizer errors that CPython raises only when its parser asks for the
 // token: after a syntax error they go unnoticed.
-bool met_only_when_reached(std::string_view message) {
-  return message == "unindent does not match any outer indentation level" ||
-         message == "inconsistent use of tabs and spaces in indentation" ||
-         message == "too many levels of indentation" ||
-         message == "unexpected character after line continuation character" ||
-         message == "unexpected EOF while parsing";
+bool met_only_when_reached(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::UnindentMismatch:
+    case ErrorKind::InconsistentTabs:
+    case ErrorKind::TooDeeplyIndented:
+    case ErrorKind::CharacterAfterContinuation:
+    case ErrorKind::UnexpectedEof:
+      return true;
+    default:
+      return false;
+  }
 }
-
-bool never_closed(std::string_view message) { return message.ends_with("' was never closed"); }
 
 bool is_closer(Tok k) { return k == Tok::RPar || k == Tok::RSqb || k == Tok::RBrace; }
 bool is_opener(Tok k) { return k == Tok::LPar || k == Tok::LSqb || k == Tok::LBrace; }
@@ -84,11 +84,11 @@ uint32_t Parser::line_at(uint32_t offset) const {
 // error there replaces it, and a bracket left open at the end does when it
 // was opened on an earlier line. An unexpected indent is reported as it is.
 void Parser::settle_error() {
-  if (error_.message == "unexpected indent") return;
+  if (error_.kind == ErrorKind::UnexpectedIndent) return;
   // A generic error at an indent is that indent's fault.
-  if (error_.message == "invalid syntax" && pos_ >= base_ && pos_ - base_ < toks_.size() &&
+  if (error_.kind == ErrorKind::InvalidSyntax && pos_ >= base_ && pos_ - base_ < toks_.size() &&
       toks_[pos_ - base_].kind == Tok::Indent && toks_[pos_ - base_].start == error_.range.start) {
-    error_.message = "unexpected indent";
+    error_.kind = ErrorKind::UnexpectedIndent;
     return;
   }
   // The line the parser had reached, which a bracket left open must precede.
@@ -96,7 +96,7 @@ void Parser::settle_error() {
   if (pos_ >= base_ && pos_ - base_ < toks_.size()) {
     reached = std::max(reached, toks_[pos_ - base_].start);
   }
-  if (error_.message == "invalid syntax") {
+  if (error_.kind == ErrorKind::InvalidSyntax) {
     try {
       refine_invalid_syntax(reached);
     } catch (const SyntaxFail&) {
@@ -116,8 +116,8 @@ void Parser::settle_error() {
     }
   }
   error_ = parse_error;
-  if (!lex_error_ || met_only_when_reached(lex_error_->message)) return;
-  if (never_closed(lex_error_->message) &&
+  if (!lex_error_ || met_only_when_reached(lex_error_->kind)) return;
+  if (lex_error_->kind == ErrorKind::NeverClosed &&
       line_at(lex_error_->range.start) >= line_at(reached)) {
     return;
   }
@@ -135,16 +135,12 @@ void Parser::check_long_number(const Token& t) {
     ++digits;
   }
   if (digits <= kMaxIntDigits) return;
-  fail_at(fmt::format("Exceeds the limit ({} digits) for integer string conversion: value has {} "
-                      "digits; use sys.set_int_max_str_digits() to increase the limit - Consider "
-                      "hexadecimal for huge integer literals to avoid decimal conversion limits.",
-                      kMaxIntDigits, digits),
-          t);
+  fail_at(ErrorKind::IntegerTooLong, t, {}, digits);
 }
 
 void Parser::barry_operator() {
   const Token t = cur();
-  if (t.kind == Tok::NotEqual) fail_at("with Barry as BDFL, use '<>' instead of '!='", t);
+  if (t.kind == Tok::NotEqual) fail_at(ErrorKind::BarryNotEqual, t);
   if (t.kind == Tok::Less && kind(1) == Tok::Greater && tok(pos_ + 1).start == t.end) ++pos_;
 }
 
@@ -155,22 +151,14 @@ void Parser::missing_colon(Token keyword) {
   const Tok k = keyword.kind;
   if (k == Tok::Def || k == Tok::Try || k == Tok::Finally || k == Tok::Else ||
       kind() == Tok::Newline) {
-    fail_at("expected ':'", cur());
+    fail_at(ErrorKind::ExpectedColon, cur());
   }
   invalid_syntax();
 }
 
 void Parser::missing_block(Token keyword) {
-  std::string what;
-  switch (keyword.kind) {
-    case Tok::Def: what = "function definition"; break;
-    case Tok::Class: what = "class definition"; break;
-    case Tok::Star: what = "'except*' statement"; break;
-    default: what = fmt::format("'{}' statement", text_of(keyword)); break;
-  }
-  fail_at(fmt::format("expected an indented block after {} on line {}", what,
-                      line_at(keyword.start)),
-          cur());
+  fail_at(ErrorKind::ExpectedIndentedBlock, cur(),
+          keyword.kind == Tok::Star ? "except*" : text_of(keyword), line_at(keyword.start));
 }
 
 void Parser::double_starred_group() {
@@ -180,14 +168,14 @@ void Parser::double_starred_group() {
         expression();
         if (kind() != Tok::RPar) invalid_syntax();
       })) {
-    fail_at("cannot use double starred expression here", star);
+    fail_at(ErrorKind::DoubleStarredHere, star);
   }
-  fail_at("invalid syntax", star);
+  fail_at(ErrorKind::InvalidSyntax, star);
 }
 
 void Parser::bad_assignment(const Expr& target, bool first) {
   if (target.kind == Expr::Yield && !target.parens) {
-    fail("assignment to yield expression not possible", target.start, target.end);
+    fail(ErrorKind::AssignToYield, target.start, target.end);
   }
   // `target = value` as a statement of its own, where the target could be
   // an operand of a comparison: CPython suggests '=='.
@@ -197,13 +185,11 @@ void Parser::bad_assignment(const Expr& target, bool first) {
           binary(1);
           if (kind() == Tok::Equal || kind() == Tok::ColonEqual) invalid_syntax();
         })) {
-      fail(fmt::format("cannot assign to {} here. Maybe you meant '==' instead of '='?",
-                       describe(target)),
-           target.start, target.end);
+      fail(ErrorKind::AssignInsteadOfEquals, target.start, target.end, describe(target));
     }
     error_ = saved;
   }
-  bad_target(target, "assign to");
+  bad_target(target, ErrorKind::CannotAssign);
 }
 
 bool Parser::expression_follows(uint32_t& reached) {
@@ -273,8 +259,7 @@ void Parser::refine_invalid_syntax(uint32_t& reached) {
   depth_ = 0;
   if (first == at - 1 && (name == "print" || name == "exec")) {
     if (next.kind != Tok::LPar && expression_follows(reached)) {
-      fail(fmt::format("Missing parentheses in call to '{}'. Did you mean {}(...)?", name, name),
-           start.start, tok(pos_ - 1).end);
+      fail(ErrorKind::MissingParentheses, start.start, tok(pos_ - 1).end, name);
     }
     return;
   }
@@ -308,7 +293,7 @@ void Parser::refine_invalid_syntax(uint32_t& reached) {
   }
   const SyntaxError generic = error_;
   if (expression_follows(reached) && inside) {
-    fail("invalid syntax. Perhaps you forgot a comma?", start.start, tok(pos_ - 1).end);
+    fail(ErrorKind::MissingComma, start.start, tok(pos_ - 1).end);
   }
   error_ = generic;
 }
@@ -317,7 +302,7 @@ void Parser::refine_invalid_syntax(uint32_t& reached) {
 void Parser::missing_dict_value(size_t colon) {
   const std::optional<size_t> open = open_bracket_before(colon).at;
   if (open && toks_[*open - base_].kind == Tok::LBrace)
-    fail_at("expression expected after dictionary key and ':'", toks_[colon - base_]);
+    fail_at(ErrorKind::MissingDictValue, toks_[colon - base_]);
 }
 
 Parser::OpenBracket Parser::open_bracket_before(size_t from) const {
@@ -355,7 +340,7 @@ void Parser::star_without_operand(size_t star) {
   // Right after an opening bracket or a comma of an enclosing one.
   const bool inside =
       (is_opener(before) || before == Tok::Comma) && open_bracket_before(star).at.has_value();
-  if (inside) fail_at("Invalid star expression", token(star));
+  if (inside) fail_at(ErrorKind::InvalidStar, token(star));
 }
 
 void Parser::parenthesized_parameters(bool lambda) {
@@ -363,15 +348,14 @@ void Parser::parenthesized_parameters(bool lambda) {
   const bool grouped = speculate([&] {
     advance();
     for (;;) {
-      expect(Tok::Name, "invalid syntax");
+      expect(Tok::Name);
       if (!lambda && accept(Tok::Colon)) expression();
       if (!accept(Tok::Comma) || kind() == Tok::RPar) break;
     }
     if (kind() != Tok::RPar) invalid_syntax();
   });
   if (!grouped) return;
-  fail(lambda ? "Lambda expression parameters cannot be parenthesized"
-              : "Function parameters cannot be parenthesized",
+  fail(lambda ? ErrorKind::ParenthesizedLambdaParameters : ErrorKind::ParenthesizedParameters,
        open.start, cur().end);
 }
 

@@ -1,6 +1,4 @@
 // Expressions: precedence levels, atoms, displays, calls and f-strings.
-#include <fmt/format.h>
-
 #include "python/parser.h"
 
 namespace bv::python {
@@ -175,7 +173,7 @@ Expr Parser::expression() {
   enter(cur().start);
   advance();
   disjunction();
-  if (!accept(Tok::Else)) fail_at("expected 'else' after 'if' expression", cur());
+  if (!accept(Tok::Else)) fail_at(ErrorKind::ExpectedElse, cur());
   Expr orelse = expression();
   leave();
   return make(Expr::IfExp, body.start, orelse.end);
@@ -294,7 +292,7 @@ Expr Parser::primary() {
     switch (kind()) {
       case Tok::Dot: {
         advance();
-        const Token& name = expect(Tok::Name, "invalid syntax");
+        const Token& name = expect(Tok::Name);
         e = make(Expr::Attribute, e.start, name.end);
         break;
       }
@@ -375,9 +373,9 @@ Expr Parser::strings() {
       fstring();
     }
     end = tok(pos_ - 1).end;
-    if (bytes && text) fail("cannot mix bytes and nonbytes literals", start, end);
+    if (bytes && text) fail(ErrorKind::MixedBytes, start, end);
     if (templ && plain_text) {
-      fail("cannot mix t-string literals with string or bytes literals", start, end);
+      fail(ErrorKind::MixedTemplate, start, end);
     }
   }
   Expr e = make(bytes ? Expr::Bytes : (formatted || templ) ? Expr::FString : Expr::String, start,
@@ -400,7 +398,7 @@ void Parser::fstring() {
         advance();
         return;
       default:
-        fail_at("f-string: expecting '}'", cur());
+        fail_at(ErrorKind::FStringExpectingBrace, cur());
     }
   }
 }
@@ -408,7 +406,7 @@ void Parser::fstring() {
 void Parser::replacement_field() {
   const Token& open = advance();
   if (kind() == Tok::RBrace) {
-    fail_at("f-string: valid expression required before '}'", cur());
+    fail_at(ErrorKind::FStringEmptyExpression, cur());
   }
   enter(open.start);
   if (kind() == Tok::Yield) {
@@ -421,13 +419,11 @@ void Parser::replacement_field() {
     const Token& bang = advance();
     const Token& conv = cur();
     if (conv.kind != Tok::Name || conv.start != bang.end) {
-      fail_at("f-string: missing conversion character", conv);
+      fail_at(ErrorKind::FStringMissingConversion, conv);
     }
     std::string_view c = text_of(conv);
     if (c != "r" && c != "s" && c != "a") {
-      fail_at(fmt::format("f-string: invalid conversion character '{}': expected 's', 'r', or 'a'",
-                          c),
-              conv);
+      fail_at(ErrorKind::FStringInvalidConversion, conv, c);
     }
     advance();
   }
@@ -444,7 +440,7 @@ void Parser::replacement_field() {
   }
   if (kind() != Tok::RBrace) {
     if (kind() == Tok::Colon || kind() == Tok::Lambda) invalid_syntax();
-    fail_at("f-string: expecting '}'", cur());
+    fail_at(ErrorKind::FStringExpectingBrace, cur());
   }
   advance();
   leave();
@@ -466,17 +462,18 @@ Expr Parser::paren_atom() {
   Expr result;
   if (kind() == Tok::Yield) {
     result = yield_expr();
-    expect(Tok::RPar, "'(' was never closed");
+    if (kind() != Tok::RPar) fail_at(ErrorKind::NeverClosed, cur(), "(");
+    advance();
     result.parens = true;
   } else {
     if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_group();
     Expr first = star_named_expression();
     if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
       if (first.kind == Expr::Starred) {
-        fail("iterable unpacking cannot be used in comprehension", first.start, first.end);
+        fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
       }
       comprehension_clauses();
-      const uint32_t end = expect(Tok::RPar, "invalid syntax").end;
+      const uint32_t end = expect(Tok::RPar).end;
       result = make(Expr::Generator, start, end);
     } else if (kind() == Tok::Comma) {
       Elements elems;
@@ -486,13 +483,13 @@ Expr Parser::paren_atom() {
         Expr e = star_named_expression();
         elems.add(e);
       }
-      const uint32_t end = expect(Tok::RPar, "invalid syntax").end;
+      const uint32_t end = expect(Tok::RPar).end;
       result = elems.finish(Expr::Tuple, start, end);
     } else {
       if (kind() != Tok::RPar) invalid_syntax();
       advance();
       if (first.kind == Expr::Starred) {
-        fail("cannot use starred expression here", first.start, first.end);
+        fail(ErrorKind::StarredHere, first.start, first.end);
       }
       result = first;
     }
@@ -514,10 +511,10 @@ Expr Parser::list_atom() {
   Expr result;
   if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
     if (first.kind == Expr::Starred) {
-      fail("iterable unpacking cannot be used in comprehension", first.start, first.end);
+      fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
     }
     comprehension_clauses();
-    result = make(Expr::Comprehension, start, expect(Tok::RSqb, "invalid syntax").end);
+    result = make(Expr::Comprehension, start, expect(Tok::RSqb).end);
   } else {
     Elements elems;
     elems.add(first);
@@ -525,7 +522,7 @@ Expr Parser::list_atom() {
       if (kind() == Tok::RSqb) break;
       elems.add(star_named_expression());
     }
-    result = elems.finish(Expr::List, start, expect(Tok::RSqb, "invalid syntax").end);
+    result = elems.finish(Expr::List, start, expect(Tok::RSqb).end);
   }
   leave();
   return result;
@@ -545,7 +542,7 @@ Expr Parser::brace_atom() {
   if (kind() == Tok::DoubleStar) {
     const uint32_t at = advance().start;
     binary(1);
-    if (is_for()) fail("dict unpacking cannot be used in dict comprehension", at, cur().start);
+    if (is_for()) fail(ErrorKind::DictUnpackingInComprehension, at, cur().start);
   } else {
     Expr first = star_named_expression();
     if (kind() == Tok::Colon && first.kind != Expr::Starred &&
@@ -557,7 +554,7 @@ Expr Parser::brace_atom() {
       result = Expr::Set;
       if (is_for()) {
         if (first.kind == Expr::Starred) {
-          fail("iterable unpacking cannot be used in comprehension", first.start, first.end);
+          fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
         }
         comprehension();
       } else {
@@ -577,14 +574,14 @@ Expr Parser::brace_atom() {
         expression();
         if (kind() != Tok::Colon) {
           const Token key_end = tok(pos_ - 1);
-          fail("':' expected after dictionary key", key_end.end - 1, key_end.end);
+          fail(ErrorKind::MissingColonAfterKey, key_end.end - 1, key_end.end);
         }
         advance();
         expression();
       }
     }
   }
-  const uint32_t end = expect(Tok::RBrace, "invalid syntax").end;
+  const uint32_t end = expect(Tok::RBrace).end;
   leave();
   return make(result, start, end);
 }
@@ -593,7 +590,7 @@ Expr Parser::lambdef() {
   const uint32_t start = advance().start;
   enter(start);
   parameters(true);
-  expect(Tok::Colon, "invalid syntax");
+  expect(Tok::Colon);
   Expr body = expression();
   leave();
   return make(Expr::Lambda, start, body.end);
@@ -615,8 +612,8 @@ void Parser::comprehension_clauses() {
     if (kind() == Tok::Async) advance();
     advance();
     Expr target = target_list(false);
-    if (!valid_store(target)) bad_target(target, "assign to");
-    expect(Tok::In, "invalid syntax");
+    if (!valid_store(target)) bad_target(target, ErrorKind::CannotAssign);
+    expect(Tok::In);
     disjunction();
     while (accept(Tok::If)) disjunction();
   }
@@ -634,8 +631,7 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
       advance();
       expression();
       if (keyword_unpack) {
-        fail("iterable argument unpacking follows keyword argument unpacking", first.start,
-             tok(pos_ - 1).end);
+        fail(ErrorKind::IterableAfterKeywordUnpacking, first.start, tok(pos_ - 1).end);
       }
     } else if (first.kind == Tok::DoubleStar) {
       advance();
@@ -644,7 +640,7 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
     } else if (first.kind == Tok::Name && kind(1) == Tok::Equal) {
       pos_ += 2;
       if (kind() == Tok::Comma || kind() == Tok::RPar) {
-        fail("expected argument value expression", first.start, tok(pos_ - 1).end);
+        fail(ErrorKind::MissingArgumentValue, first.start, tok(pos_ - 1).end);
       }
       expression();
       keyword = true;
@@ -654,23 +650,22 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
         if (!allow_generator) invalid_syntax();
         comprehension_clauses();
         if (count > 0 || kind() != Tok::RPar) {
-          fail("Generator expression must be parenthesized", e.start, tok(pos_ - 1).end);
+          fail(ErrorKind::UnparenthesizedGenerator, e.start, tok(pos_ - 1).end);
         }
       } else if (kind() == Tok::Equal) {
-        fail("expression cannot contain assignment, perhaps you meant \"==\"?", e.start,
-             cur().end);
+        fail(ErrorKind::AssignmentInArgument, e.start, cur().end);
       } else if (keyword_unpack || keyword) {
         // Named only where the argument ends.
         if (kind() != Tok::Comma && kind() != Tok::RPar) invalid_syntax();
-        fail(keyword_unpack ? "positional argument follows keyword argument unpacking"
-                            : "positional argument follows keyword argument",
+        fail(keyword_unpack ? ErrorKind::PositionalAfterKeywordUnpacking
+                            : ErrorKind::PositionalAfterKeyword,
              e.start, e.end);
       }
     }
     ++count;
     if (!accept(Tok::Comma)) break;
   }
-  expect(Tok::RPar, "invalid syntax");
+  expect(Tok::RPar);
   leave();
 }
 
@@ -698,7 +693,7 @@ void Parser::subscript() {
     if (!accept(Tok::Comma)) break;
     if (kind() == Tok::RSqb) break;
   }
-  expect(Tok::RSqb, "invalid syntax");
+  expect(Tok::RSqb);
   leave();
 }
 
@@ -729,7 +724,7 @@ Expr Parser::target_element(bool for_delete) {
     e.store_ok = valid_store(inner) && inner.kind != Expr::Starred;
     return e;
   }
-  if (kind() == Tok::Star) fail_at("cannot delete starred", cur());
+  if (kind() == Tok::Star) fail_at(ErrorKind::DeleteStarred, cur());
   return binary(1);
 }
 

@@ -32,7 +32,7 @@ bool Parser::try_match() {
 }
 
 void Parser::case_block() {
-  if (!is_soft(0, "case")) fail_at("expected 'case' block", cur());
+  if (!is_soft(0, "case")) fail_at(ErrorKind::ExpectedCase, cur());
   const Token keyword = advance();
   patterns();
   if (accept(Tok::If)) named_expression();
@@ -44,7 +44,7 @@ void Parser::patterns() {
   bool starred = false;
   if (kind() == Tok::Star) {
     advance();
-    capture_target(expect(Tok::Name, "invalid syntax"));
+    capture_target(expect(Tok::Name));
     starred = true;
   } else {
     pattern();
@@ -56,7 +56,7 @@ void Parser::patterns() {
   while (accept(Tok::Comma)) {
     if (kind() == Tok::Colon || kind() == Tok::If) break;
     if (accept(Tok::Star)) {
-      capture_target(expect(Tok::Name, "invalid syntax"));
+      capture_target(expect(Tok::Name));
     } else {
       pattern();
     }
@@ -66,15 +66,15 @@ void Parser::patterns() {
 void Parser::capture_target(const Token& t) {
   const Tok next = kind();
   if (next == Tok::Dot || next == Tok::LPar || next == Tok::Equal) {
-    fail_at("invalid pattern target", t);
+    fail_at(ErrorKind::InvalidPatternTarget, t);
   }
 }
 
 void Parser::pattern() {
   or_pattern();
   if (accept(Tok::As)) {
-    const Token t = expect(Tok::Name, "invalid pattern target");
-    if (text_of(t) == "_") fail_at("cannot use '_' as a target", t);
+    const Token t = expect(Tok::Name, ErrorKind::InvalidPatternTarget);
+    if (text_of(t) == "_") fail_at(ErrorKind::UnderscoreTarget, t);
     capture_target(t);
   }
 }
@@ -104,7 +104,7 @@ void Parser::closed_pattern() {
       if (kind() != Tok::RPar) {
         if (kind() == Tok::Star) {
           advance();
-          capture_target(expect(Tok::Name, "invalid syntax"));
+          capture_target(expect(Tok::Name));
           if (kind() != Tok::Comma) invalid_syntax();
         } else {
           pattern();
@@ -116,7 +116,7 @@ void Parser::closed_pattern() {
           return;
         }
       }
-      expect(Tok::RPar, "invalid syntax");
+      expect(Tok::RPar);
       leave();
       return;
     }
@@ -135,7 +135,7 @@ void Parser::closed_pattern() {
       advance();
       bool dotted = false;
       while (accept(Tok::Dot)) {
-        expect(Tok::Name, "invalid syntax");
+        expect(Tok::Name);
         dotted = true;
       }
       if (kind() == Tok::LPar) {
@@ -176,7 +176,7 @@ void Parser::literal_or_value_pattern(bool key) {
       if (key) {
         advance();
         if (kind() != Tok::Dot) invalid_syntax();
-        while (accept(Tok::Dot)) expect(Tok::Name, "invalid syntax");
+        while (accept(Tok::Dot)) expect(Tok::Name);
         return;
       }
       break;
@@ -194,44 +194,44 @@ bool imaginary(std::string_view number) {
 
 void Parser::signed_number(bool allow_complex) {
   accept(Tok::Minus);
-  const Token real = expect(Tok::Number, "invalid syntax");
+  const Token real = expect(Tok::Number);
   check_number(real);
   if (!allow_complex || (kind() != Tok::Plus && kind() != Tok::Minus)) return;
-  if (imaginary(text_of(real))) fail_at("real number required in complex literal", real);
+  if (imaginary(text_of(real))) fail_at(ErrorKind::RealNumberRequired, real);
   advance();
-  const Token imag = expect(Tok::Number, "invalid syntax");
+  const Token imag = expect(Tok::Number);
   check_number(imag);
-  if (!imaginary(text_of(imag))) fail_at("imaginary number required in complex literal", imag);
+  if (!imaginary(text_of(imag))) fail_at(ErrorKind::ImaginaryNumberRequired, imag);
 }
 
 void Parser::sequence_items(Tok close) {
   while (kind() != close) {
     if (accept(Tok::Star)) {
-      capture_target(expect(Tok::Name, "invalid syntax"));
+      capture_target(expect(Tok::Name));
     } else {
       pattern();
     }
     if (!accept(Tok::Comma)) break;
   }
-  expect(close, "invalid syntax");
+  expect(close);
 }
 
 void Parser::mapping_pattern() {
   advance();
   while (kind() != Tok::RBrace) {
     if (accept(Tok::DoubleStar)) {
-      const Token name = expect(Tok::Name, "invalid syntax");
+      const Token name = expect(Tok::Name);
       if (text_of(name) == "_") invalid_syntax();
       accept(Tok::Comma);
       if (kind() != Tok::RBrace) invalid_syntax();
       break;
     }
     literal_or_value_pattern(true);
-    expect(Tok::Colon, "invalid syntax");
+    expect(Tok::Colon);
     pattern();
     if (!accept(Tok::Comma)) break;
   }
-  expect(Tok::RBrace, "invalid syntax");
+  expect(Tok::RBrace);
 }
 
 void Parser::class_arguments() {
@@ -242,12 +242,12 @@ void Parser::class_arguments() {
       pattern();
       keyword = true;
     } else {
-      if (keyword) fail_at("positional patterns follow keyword patterns", cur());
+      if (keyword) fail_at(ErrorKind::PositionalPatternAfterKeyword, cur());
       pattern();
     }
     if (!accept(Tok::Comma)) break;
   }
-  expect(Tok::RPar, "invalid syntax");
+  expect(Tok::RPar);
 }
 
 }  // namespace bv::python

@@ -1,6 +1,4 @@
 // Statements, checked one after another; only docstrings are kept.
-#include <fmt/format.h>
-
 #include <utility>
 
 #include "python/parser.h"
@@ -87,9 +85,9 @@ void Parser::statement() {
       if (is_soft(0, "match") && try_match()) return;
       break;
     case Tok::Indent:
-      fail_at("unexpected indent", cur());
+      fail_at(ErrorKind::UnexpectedIndent, cur());
     case Tok::Dedent:
-      fail_at("unindent does not match any outer indentation level", cur());
+      fail_at(ErrorKind::UnindentMismatch, cur());
     default:
       break;
   }
@@ -131,14 +129,14 @@ void Parser::simple_statement() {
     case Tok::Nonlocal:
       advance();
       begin_statement();
-      expect(Tok::Name, "invalid syntax");
-      while (accept(Tok::Comma)) expect(Tok::Name, "invalid syntax");
+      expect(Tok::Name);
+      while (accept(Tok::Comma)) expect(Tok::Name);
       return;
     case Tok::Del: {
       advance();
       begin_statement();
       Expr target = target_list(true);
-      if (!valid_del(target)) bad_target(target, "delete");
+      if (!valid_del(target)) bad_target(target, ErrorKind::CannotDelete);
       if (kind() != Tok::Semi && kind() != Tok::Newline) invalid_syntax();
       return;
     }
@@ -191,8 +189,7 @@ void Parser::expression_statement() {
   }
   if (is_aug_assign(k)) {
     if (!single_target(first)) {
-      fail(fmt::format("'{}' is an illegal expression for augmented assignment", describe(first)),
-           first.start, first.end);
+      fail(ErrorKind::AugAssignTarget, first.start, first.end, describe(first));
     }
     advance();
     value();
@@ -201,12 +198,12 @@ void Parser::expression_statement() {
   if (k == Tok::Colon) {
     if (!single_target(first)) {
       if (first.kind == Expr::Tuple) {
-        fail("only single target (not tuple) can be annotated", first.start, first.end);
+        fail(ErrorKind::AnnotatedTuple, first.start, first.end);
       }
       if (first.kind == Expr::List) {
-        fail("only single target (not list) can be annotated", first.start, first.end);
+        fail(ErrorKind::AnnotatedList, first.start, first.end);
       }
-      fail("illegal target for annotation", first.start, first.end);
+      fail(ErrorKind::AnnotationTarget, first.start, first.end);
     }
     advance();
     expression();
@@ -221,12 +218,12 @@ void Parser::expression_statement() {
 
 // After 'import', where a name must follow.
 void Parser::import_names_start() {
-  if (kind() == Tok::Newline) fail_at("Expected one or more names after 'import'", cur());
+  if (kind() == Tok::Newline) fail_at(ErrorKind::ExpectedImportNames, cur());
 }
 
 void Parser::dotted_name() {
-  expect(Tok::Name, "invalid syntax");
-  while (accept(Tok::Dot)) expect(Tok::Name, "invalid syntax");
+  expect(Tok::Name);
+  while (accept(Tok::Dot)) expect(Tok::Name);
 }
 
 void Parser::import_statement() {
@@ -235,7 +232,7 @@ void Parser::import_statement() {
   import_names_start();
   do {
     dotted_name();
-    if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
+    if (accept(Tok::As)) expect(Tok::Name);
   } while (accept(Tok::Comma));
 }
 
@@ -260,23 +257,23 @@ void Parser::from_statement() {
     if (future) ++future_imports_;
     dotted_name();
   }
-  expect(Tok::Import, "invalid syntax");
+  expect(Tok::Import);
   import_names_start();
-  if (kind() == Tok::Star && future) fail_at("future feature * is not defined", cur());
+  if (kind() == Tok::Star && future) fail_at(ErrorKind::UnknownFutureFeature, cur(), "*");
   if (accept(Tok::Star)) return;
   const bool parens = accept(Tok::LPar);
   for (;;) {
-    const Token name = expect(Tok::Name, "invalid syntax");
+    const Token name = expect(Tok::Name);
     if (future) future_feature(name);
     if (from_future && text_of(name) == "barry_as_FLUFL") barry_ = true;
-    if (accept(Tok::As)) expect(Tok::Name, "invalid syntax");
+    if (accept(Tok::As)) expect(Tok::Name);
     if (!accept(Tok::Comma)) break;
     if (parens && kind() == Tok::RPar) break;
     if (!parens && kind() == Tok::Newline) {
-      fail_at("trailing comma not allowed without surrounding parentheses", tok(pos_ - 1));
+      fail_at(ErrorKind::TrailingCommaInImport, tok(pos_ - 1));
     }
   }
-  if (parens) expect(Tok::RPar, "invalid syntax");
+  if (parens) expect(Tok::RPar);
 }
 
 namespace {
@@ -289,11 +286,11 @@ constexpr std::string_view kFutureFeatures[] = {
 // Unknown __future__ features are refused while parsing.
 void Parser::future_feature(const Token& name) {
   const std::string_view feature = text_of(name);
-  if (feature == "braces") fail_at("not a chance", name);
+  if (feature == "braces") fail_at(ErrorKind::NotAChance, name);
   for (std::string_view known : kFutureFeatures) {
     if (feature == known) return;
   }
-  fail_at(fmt::format("future feature {} is not defined", feature), name);
+  fail_at(ErrorKind::UnknownFutureFeature, name, feature);
 }
 
 void Parser::type_alias() {
@@ -301,30 +298,30 @@ void Parser::type_alias() {
   begin_statement();
   advance();
   if (kind() == Tok::LSqb) type_params();
-  expect(Tok::Equal, "invalid syntax");
+  expect(Tok::Equal);
   expression();
 }
 
 void Parser::type_params() {
   const Token& open = advance();
-  if (kind() == Tok::RSqb) fail_at("Type parameter list cannot be empty", open);
+  if (kind() == Tok::RSqb) fail_at(ErrorKind::EmptyTypeParameters, open);
   for (;;) {
     if (accept(Tok::Star)) {
-      expect(Tok::Name, "invalid syntax");
-      if (kind() == Tok::Colon) fail_at("cannot use bound with TypeVarTuple", cur());
+      expect(Tok::Name);
+      if (kind() == Tok::Colon) fail_at(ErrorKind::BoundOnTypeVarTuple, cur());
       if (accept(Tok::Equal)) star_expression();
     } else if (accept(Tok::DoubleStar)) {
-      expect(Tok::Name, "invalid syntax");
-      if (kind() == Tok::Colon) fail_at("cannot use bound with ParamSpec", cur());
+      expect(Tok::Name);
+      if (kind() == Tok::Colon) fail_at(ErrorKind::BoundOnParamSpec, cur());
       if (accept(Tok::Equal)) expression();
     } else {
-      expect(Tok::Name, "invalid syntax");
+      expect(Tok::Name);
       if (accept(Tok::Colon)) expression();
       if (accept(Tok::Equal)) expression();
     }
     if (!accept(Tok::Comma) || kind() == Tok::RSqb) break;
   }
-  expect(Tok::RSqb, "invalid syntax");
+  expect(Tok::RSqb);
 }
 
 // Parameters of a def (up to ')') or a lambda (up to ':'), with the
@@ -342,30 +339,30 @@ void Parser::parameters(bool lambda) {
   int keyword_only = 0;
   while (kind() != close) {
     const Token& t = cur();
-    if (double_star) fail_at("arguments cannot follow var-keyword argument", t);
+    if (double_star) fail_at(ErrorKind::ArgumentAfterVarKeyword, t);
     if (t.kind == Tok::Slash) {
-      if (slash) fail_at("/ may appear only once", t);
-      if (star) fail_at("/ must be ahead of *", t);
-      if (count == 0) fail_at("at least one argument must precede /", t);
+      if (slash) fail_at(ErrorKind::SlashTwice, t);
+      if (star) fail_at(ErrorKind::SlashAfterStar, t);
+      if (count == 0) fail_at(ErrorKind::SlashFirst, t);
       advance();
       slash = true;
     } else if (t.kind == Tok::Star) {
-      if (star) fail_at("* argument may appear only once", t);
+      if (star) fail_at(ErrorKind::StarTwice, t);
       advance();
       star = true;
       if (kind() == Tok::Comma || kind() == close) {
         bare_star = true;
       } else {
-        expect(Tok::Name, "invalid syntax");
+        expect(Tok::Name);
         if (!lambda && accept(Tok::Colon)) star_expression();
-        if (kind() == Tok::Equal) fail_at("var-positional argument cannot have default value", cur());
+        if (kind() == Tok::Equal) fail_at(ErrorKind::VarPositionalDefault, cur());
       }
     } else if (t.kind == Tok::DoubleStar) {
       advance();
-      expect(Tok::Name, "invalid syntax");
+      expect(Tok::Name);
       if (!lambda && accept(Tok::Colon)) expression();
-      if (kind() == Tok::Equal) fail_at("var-keyword argument cannot have default value", cur());
-      if (bare_star && keyword_only == 0) fail_at("named arguments must follow bare *", t);
+      if (kind() == Tok::Equal) fail_at(ErrorKind::VarKeywordDefault, cur());
+      if (bare_star && keyword_only == 0) fail_at(ErrorKind::NamedAfterBareStar, t);
       double_star = true;
     } else if (t.kind == Tok::Name) {
       advance();
@@ -378,7 +375,7 @@ void Parser::parameters(bool lambda) {
         default_seen = true;
       } else if (default_seen) {
         if (kind() != Tok::Comma && kind() != close) invalid_syntax();
-        fail_at("parameter without a default follows parameter with a default", t);
+        fail_at(ErrorKind::NonDefaultAfterDefault, t);
       }
       ++count;
     } else {
@@ -390,7 +387,7 @@ void Parser::parameters(bool lambda) {
     if (!accept(Tok::Comma)) break;
   }
   if (bare_star && keyword_only == 0 && !double_star) {
-    fail_at("named arguments must follow bare *", cur());
+    fail_at(ErrorKind::NamedAfterBareStar, cur());
   }
   if (kind() != close) invalid_syntax();
   if (!lambda) advance();
@@ -399,7 +396,7 @@ void Parser::parameters(bool lambda) {
 void Parser::decorated() {
   while (accept(Tok::At)) {
     named_expression();
-    expect(Tok::Newline, "invalid syntax");
+    expect(Tok::Newline);
   }
   if (kind() == Tok::Def) {
     function_def(false);
@@ -416,18 +413,18 @@ void Parser::decorated() {
 void Parser::function_def(bool) {
   const Token def = advance();
   begin_statement();
-  expect(Tok::Name, "invalid syntax");
+  expect(Tok::Name);
   if (kind() == Tok::LSqb) {
     // Type parameters that do not parse leave '(' missing.
     const Token open = cur();
     try {
       type_params();
     } catch (const SyntaxFail&) {
-      if (lex_failed_ || error_.message != "invalid syntax") throw;
-      fail_at("expected '('", open);
+      if (lex_failed_ || error_.kind != ErrorKind::InvalidSyntax) throw;
+      fail_at(ErrorKind::ExpectedParen, open);
     }
   }
-  if (kind() != Tok::LPar) fail_at("expected '('", cur());
+  if (kind() != Tok::LPar) fail_at(ErrorKind::ExpectedParen, cur());
   parameters(false);
   if (kind() == Tok::Arrow) {
     // A ':' must follow the return annotation or else the arrow.
@@ -436,7 +433,7 @@ void Parser::function_def(bool) {
       expression();
     } catch (const SyntaxFail&) {
       if (lex_failed_) throw;
-      fail_at("expected ':'", arrow);
+      fail_at(ErrorKind::ExpectedColon, arrow);
     }
   }
   block(def, true);
@@ -445,7 +442,7 @@ void Parser::function_def(bool) {
 void Parser::class_def() {
   const Token keyword = advance();
   begin_statement();
-  expect(Tok::Name, "invalid syntax");
+  expect(Tok::Name);
   if (kind() == Tok::LSqb) type_params();
   if (kind() == Tok::LPar) {
     const uint32_t open = advance().start;
@@ -479,8 +476,8 @@ void Parser::for_stmt() {
   const Token keyword = advance();
   begin_statement();
   Expr target = target_list(false);
-  if (!valid_store(target)) bad_target(target, "assign to");
-  expect(Tok::In, "invalid syntax");
+  if (!valid_store(target)) bad_target(target, ErrorKind::CannotAssign);
+  expect(Tok::In);
   star_expressions();
   block(keyword);
   else_block();
@@ -490,7 +487,7 @@ void Parser::with_item(bool in_parens) {
   expression();
   if (!accept(Tok::As)) return;
   Expr target = star_target();
-  if (!valid_store(target)) bad_target(target, "assign to");
+  if (!valid_store(target)) bad_target(target, ErrorKind::CannotAssign);
   const Tok k = kind();
   if (k != Tok::Comma && k != Tok::Colon && !(in_parens && k == Tok::RPar)) invalid_syntax();
 }
@@ -504,7 +501,7 @@ bool Parser::with_items_parenthesized() {
       with_item(true);
       if (!accept(Tok::Comma) || kind() == Tok::RPar) break;
     }
-    expect(Tok::RPar, "invalid syntax");
+    expect(Tok::RPar);
     if (kind() != Tok::Colon) invalid_syntax();
   });
 }
@@ -532,22 +529,22 @@ void Parser::try_stmt() {
     const Token star_token = cur();
     if (accept(Tok::Star)) {
       star = true;
-      if (kind() == Tok::Colon) fail_at("expected one or more exception types", cur());
+      if (kind() == Tok::Colon) fail_at(ErrorKind::ExpectedExceptionTypes, cur());
     } else {
       plain = true;
     }
     if (star && plain) {
-      fail_at("cannot have both 'except' and 'except*' on the same 'try'", except);
+      fail_at(ErrorKind::MixedExcept, except);
     }
     if (kind() != Tok::Colon) {
       expression();
       if (kind() == Tok::Comma) {
         while (accept(Tok::Comma) && kind() != Tok::Colon) expression();
         if (kind() == Tok::As) {
-          fail_at("multiple exception types must be parenthesized when using 'as'", cur());
+          fail_at(ErrorKind::UnparenthesizedExceptionTypes, cur());
         }
       } else if (accept(Tok::As)) {
-        expect(Tok::Name, "invalid syntax");
+        expect(Tok::Name);
       }
     }
     block(star_token.kind == Tok::Star ? star_token : except);
@@ -557,7 +554,7 @@ void Parser::try_stmt() {
   if (kind() == Tok::Finally) {
     block(advance());
   } else if (!handlers) {
-    fail_at("expected 'except' or 'finally' block", cur());
+    fail_at(ErrorKind::ExpectedExceptOrFinally, cur());
   }
 }
 

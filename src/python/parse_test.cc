@@ -102,14 +102,14 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
     auto parsed = parse_module(source, module);
     const bool ok = parsed.has_value();
     ++cases;
-    ASSERT_EQ(ok, parts[0] == "ok") << parts[1] << "\n  " << (ok ? "" : parsed.error().message);
+    ASSERT_EQ(ok, parts[0] == "ok") << parts[1] << "\n  " << (ok ? "" : parsed.error().message());
     if (!ok) {
       const SyntaxError& error = parsed.error();
-      EXPECT_FALSE(error.message.empty());
+      EXPECT_FALSE(error.message().empty());
       EXPECT_LE(error.range.start, error.range.end);
       EXPECT_LE(error.range.end, source.size()) << parts[1];
       if (!parts[2].empty()) {
-        EXPECT_EQ(error.message, parts[2]) << parts[1];
+        EXPECT_EQ(error.message(), parts[2]) << parts[1];
       }
       if (!parts[3].empty()) {
         EXPECT_EQ(line_of(source, error.range.start), std::stoul(parts[3])) << parts[1];
@@ -126,7 +126,7 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
 std::vector<std::string> docstring_texts(std::string_view text) {
   Module m;
   auto parsed = parse_module(text, m);
-  EXPECT_TRUE(parsed) << parsed.error().message;
+  EXPECT_TRUE(parsed) << parsed.error().message();
   std::vector<std::string> out;
   for (const TextRange& r : m.docstrings) out.emplace_back(text.substr(r.start, r.end - r.start));
   return out;
@@ -224,7 +224,7 @@ TEST(Parse, DeepAndLongInputs) {
   for (const Case& c : cases) {
     auto parsed = parse_module(c.text, m);
     EXPECT_EQ(parsed.has_value(), c.ok)
-        << c.text.substr(0, 40) << ": " << (parsed ? "" : parsed.error().message);
+        << c.text.substr(0, 40) << ": " << (parsed ? "" : parsed.error().message());
   }
 }
 
@@ -247,7 +247,7 @@ TEST(Parse, LongTriedStatementsKeepFewTokens) {
       Parser parser(text, m, error, scratch);
       parser.parse_file();
     } catch (const SyntaxFail&) {
-      ADD_FAILURE() << error.message;
+      ADD_FAILURE() << error.message();
     }
     EXPECT_EQ(m.comments.size(), size_t(kItems)) << text.substr(0, 20);
     EXPECT_EQ(m.docstrings.size(), 1u) << text.substr(0, 20);
@@ -259,23 +259,81 @@ TEST(Parse, ErrorRangePointsAtTheFault) {
   Module m;
   auto parsed = parse_module("x = 1\nf(a=1, b)\n", m);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "positional argument follows keyword argument");
+  EXPECT_EQ(parsed.error().message(), "positional argument follows keyword argument");
   EXPECT_EQ(parsed.error().range, (TextRange{13, 14}));
   parsed = parse_module("x = (1,\n", m);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "'(' was never closed");
+  EXPECT_EQ(parsed.error().message(), "'(' was never closed");
   EXPECT_EQ(parsed.error().range, (TextRange{4, 5}));
   // Ill-formed UTF-8: the first byte that starts no well-formed sequence,
   // past a block of ASCII and a well-formed sequence.
   const std::string text = std::string(70, '#') + "\xC3\xA9 \xE2\x82 \xFF\n";
   parsed = parse_module(text, m);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "invalid UTF-8 in source");
+  EXPECT_EQ(parsed.error().message(), "invalid UTF-8 in source");
   EXPECT_EQ(parsed.error().range, (TextRange{73, 74}));
   // A null byte is reported first, wherever it is.
   parsed = parse_module(text + '\0', m);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "source code cannot contain null bytes");
+  EXPECT_EQ(parsed.error().message(), "source code cannot contain null bytes");
+}
+
+// Messages that name something (a bracket, a character, a literal's kind, a
+// count, a line, a word of the source or a description of an expression),
+// each as CPython words it.
+TEST(Parse, MessagesNameWhatTheFaultIsAbout) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"x = [1,\n\n", "'[' was never closed"},
+      {"x = {\n", "'{' was never closed"},
+      {"x = 1)\n", "unmatched ')'"},
+      {"x = (1]\n", "closing parenthesis ']' does not match opening parenthesis '('"},
+      {"x = (1,\n2]\n", "closing parenthesis ']' does not match opening parenthesis '(' on line 1"},
+      {"x = a\u20acb\n", "invalid character '\u20ac' (U+20AC)"},
+      {"x = \U0001F600\n", "invalid character '\U0001F600' (U+1F600)"},
+      {"x = \x01\n", "invalid non-printable character U+0001"},
+      {"a\u200bb = 1\n", "invalid non-printable character U+200B"},
+      {"\uFF2E\uFF4F\uFF4E\uFF45 = 1\n", "identifier field can't represent 'None' constant"},
+      {"x = 0o9\n", "invalid digit '9' in octal literal"},
+      {"x = 0b2\n", "invalid digit '2' in binary literal"},
+      {"x = 0x\n", "invalid hexadecimal literal"},
+      {"x = 1jx\n", "invalid imaginary literal"},
+      {"x = 1_\n", "invalid decimal literal"},
+      {"x = " + std::string(4301, '1') + "\n",
+       "Exceeds the limit (4300 digits) for integer string conversion: value has 4301 digits; use "
+       "sys.set_int_max_str_digits() to increase the limit - Consider hexadecimal for huge integer "
+       "literals to avoid decimal conversion limits."},
+      {"x = 'abc\n", "unterminated string literal (detected at line 1)"},
+      {"x = f'abc\n", "unterminated f-string literal (detected at line 1)"},
+      {"x = '''abc\n\n", "unterminated triple-quoted string literal (detected at line 2)"},
+      {"x = f'''a\n\nb", "unterminated triple-quoted f-string literal (detected at line 3)"},
+      {"x = f'{a!x}'\n", "f-string: invalid conversion character 'x': expected 's', 'r', or 'a'"},
+      {"for 1 in x: pass\n", "cannot assign to literal"},
+      {"with a as f(): pass\n", "cannot assign to function call"},
+      {"del f()\n", "cannot delete function call"},
+      {"(x.y := 1)\n", "cannot use assignment expressions with attribute"},
+      {"f() = 1\n", "cannot assign to function call here. Maybe you meant '==' instead of '='?"},
+      {"f() += 1\n", "'function call' is an illegal expression for augmented assignment"},
+      {"print 'x'\n", "Missing parentheses in call to 'print'. Did you mean print(...)?"},
+      {"exec 'x'\n", "Missing parentheses in call to 'exec'. Did you mean exec(...)?"},
+      {"def f():\nx\n", "expected an indented block after function definition on line 1"},
+      {"class C:\nx\n", "expected an indented block after class definition on line 1"},
+      {"if x:\n pass\nelif y:\nx\n", "expected an indented block after 'elif' statement on line 3"},
+      {"try:\n pass\nexcept* E:\nx\n",
+       "expected an indented block after 'except*' statement on line 3"},
+      {"match x:\n case 1:\nx\n", "expected an indented block after 'case' statement on line 2"},
+      {"from __future__ import spam\n", "future feature spam is not defined"},
+      {"from __future__ import *\n", "future feature * is not defined"},
+  };
+  Module m;
+  for (const Case& c : cases) {
+    auto parsed = parse_module(c.text, m);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error().message(), c.message) << c.text;
+  }
 }
 
 }  // namespace

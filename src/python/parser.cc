@@ -1,7 +1,5 @@
 #include "python/parser.h"
 
-#include <fmt/format.h>
-
 namespace bv::python {
 
 namespace {
@@ -87,8 +85,11 @@ bool Parser::is_soft(size_t ahead, std::string_view word) {
   return t.kind == Tok::Name && text_of(t) == word;
 }
 
-void Parser::fail(std::string_view message, uint32_t start, uint32_t end) {
-  error_.message.assign(message);
+void Parser::fail(ErrorKind kind, uint32_t start, uint32_t end, std::string_view text,
+                  uint32_t number) {
+  error_.kind = kind;
+  error_.text.assign(text);
+  error_.number = number;
   const auto size = static_cast<uint32_t>(text_.size());
   start = start < size ? start : size;
   end = end < size ? end : size;
@@ -96,16 +97,16 @@ void Parser::fail(std::string_view message, uint32_t start, uint32_t end) {
   throw SyntaxFail{};
 }
 
-void Parser::bad_target(const Expr& e, const char* verb) {
-  fail(fmt::format("cannot {} {}", verb, describe(e)), e.start, e.end);
+void Parser::bad_target(const Expr& e, ErrorKind kind) {
+  fail(kind, e.start, e.end, describe(e));
 }
 
 void Parser::bad_named(const Expr& e) {
-  fail(fmt::format("cannot use assignment expressions with {}", describe(e)), e.start, e.end);
+  fail(ErrorKind::NamedExprTarget, e.start, e.end, describe(e));
 }
 
 void Parser::enter(uint32_t at) {
-  if (++depth_ > 1000) fail("expression is nested too deeply", at, at + 1);
+  if (++depth_ > 1000) fail(ErrorKind::NestedTooDeeply, at, at + 1);
 }
 
 bool valid_store(const Expr& e) {

@@ -63,9 +63,9 @@ class Parser {
     ++pos_;
     return true;
   }
-  Token expect(Tok k, const char* message) {
+  Token expect(Tok k, ErrorKind fault = ErrorKind::InvalidSyntax) {
     const Token t = cur();
-    if (t.kind != k) [[unlikely]] fail_at(message, t);
+    if (t.kind != k) [[unlikely]] fail_at(fault, t);
     ++pos_;
     return t;
   }
@@ -73,10 +73,17 @@ class Parser {
   std::string_view text_of(const Token& t) const { return text_.substr(t.start, t.end - t.start); }
   void compact();
 
-  [[noreturn]] void fail(std::string_view message, uint32_t start, uint32_t end);
-  [[noreturn]] void fail_at(std::string_view message, const Token& t) { fail(message, t.start, t.end); }
-  [[noreturn]] void invalid_syntax() { fail_at("invalid syntax", cur()); }
-  [[noreturn]] void bad_target(const Expr& e, const char* verb);
+  // Fails with the fault `kind` over [start, end), and the text or number
+  // its message names, if any.
+  [[noreturn]] void fail(ErrorKind kind, uint32_t start, uint32_t end, std::string_view text = {},
+                         uint32_t number = 0);
+  [[noreturn]] void fail_at(ErrorKind kind, const Token& t, std::string_view text = {},
+                            uint32_t number = 0) {
+    fail(kind, t.start, t.end, text, number);
+  }
+  [[noreturn]] void invalid_syntax() { fail_at(ErrorKind::InvalidSyntax, cur()); }
+  // `kind` is CannotAssign or CannotDelete.
+  [[noreturn]] void bad_target(const Expr& e, ErrorKind kind);
   [[noreturn]] void bad_named(const Expr& e);
   // `target` before '=' is no valid target; `first` when it is the
   // statement's first.

@@ -1,7 +1,5 @@
 #include "python/tokenizer.h"
 
-#include <fmt/format.h>
-
 #include <cstring>
 
 #include "common/simd.h"
@@ -68,11 +66,11 @@ uint32_t Lexer::line_number(uint32_t offset) const {
 void Lexer::check_text(Utf8Text utf8) {
   if (const void* nul = std::memchr(s_, 0, n_)) {
     auto off = static_cast<uint32_t>(static_cast<const unsigned char*>(nul) - s_);
-    fail("source code cannot contain null bytes", off, off + 1);
+    fail(ErrorKind::NullByte, off, off + 1);
   }
   if (utf8 == Utf8Text::checked) return;
   const auto bad = static_cast<uint32_t>(utf8::first_invalid({reinterpret_cast<const char*>(s_), n_}));
-  if (bad < n_) fail("invalid UTF-8 in source", bad, bad + 1);
+  if (bad < n_) fail(ErrorKind::InvalidUtf8, bad, bad + 1);
 }
 
 void Lexer::fill(std::vector<Token>& toks, size_t want) {
@@ -203,16 +201,16 @@ void Lexer::comment() {
 void Lexer::continuation() {
   const uint32_t start = pos_;
   ++pos_;
-  if (pos_ >= n_) fail("unexpected EOF while parsing", start, start + 1);
+  if (pos_ >= n_) fail(ErrorKind::UnexpectedEof, start, start + 1);
   if (s_[pos_] == '\r') {
     ++pos_;
     if (at(pos_) == '\n') ++pos_;
   } else if (s_[pos_] == '\n') {
     ++pos_;
   } else {
-    fail("unexpected character after line continuation character", start, start + 1);
+    fail(ErrorKind::CharacterAfterContinuation, start, start + 1);
   }
-  if (pos_ >= n_) fail("unexpected EOF while parsing", start, pos_);
+  if (pos_ >= n_) fail(ErrorKind::UnexpectedEof, start, pos_);
 }
 
 // Measures the indentation of a new logical line and emits Indent or
@@ -247,7 +245,7 @@ void Lexer::indentation() {
       }
       ++pos_;
       if (s_[pos_] == '\r' && at(pos_ + 1) == '\n') ++pos_;
-      if (pos_ + 1 >= n_) fail("unexpected EOF while parsing", pos_, pos_);
+      if (pos_ + 1 >= n_) fail(ErrorKind::UnexpectedEof, pos_, pos_);
     } else {
       break;
     }
@@ -262,7 +260,7 @@ void Lexer::indentation() {
   if (col == indents_[nindent_]) {
     if (alt != alt_indents_[nindent_]) tab_error(line);
   } else if (col > indents_[nindent_]) {
-    if (nindent_ + 1 >= kMaxIndent) fail("too many levels of indentation", line, pos_);
+    if (nindent_ + 1 >= kMaxIndent) fail(ErrorKind::TooDeeplyIndented, line, pos_);
     if (alt <= alt_indents_[nindent_]) tab_error(line);
     ++nindent_;
     indents_[nindent_] = col;
@@ -273,23 +271,20 @@ void Lexer::indentation() {
       --nindent_;
       toks_->push_back(Token{pos_, pos_, Tok::Dedent, 0});
     }
-    if (col != indents_[nindent_]) {
-      fail("unindent does not match any outer indentation level", line, pos_);
-    }
+    if (col != indents_[nindent_]) fail(ErrorKind::UnindentMismatch, line, pos_);
     if (alt != alt_indents_[nindent_]) tab_error(line);
   }
 }
 
 void Lexer::tab_error(uint32_t line) {
-  fail("inconsistent use of tabs and spaces in indentation", line, pos_);
+  fail(ErrorKind::InconsistentTabs, line, pos_);
 }
 
 void Lexer::finish() {
   if (nfs_ > 0) unterminated(fs_[nfs_ - 1].start, fs_[nfs_ - 1].triple, true);
   if (nbr_ > 0) {
     const uint32_t open = br_pos_[nbr_ - 1];
-    char c = static_cast<char>(s_[open]);
-    fail(fmt::format("'{}' was never closed", c), open, open + 1);
+    fail(ErrorKind::NeverClosed, open, open + 1, {reinterpret_cast<const char*>(s_ + open), 1});
   }
   if (line_has_tokens_) emit(Tok::Newline, n_, n_);
   for (; nindent_ > 0; --nindent_) toks_->push_back(Token{n_, n_, Tok::Dedent, 0});
@@ -322,11 +317,11 @@ void Lexer::name() {
         check_identifier(std::string_view(reinterpret_cast<const char*>(s_ + start), len));
     if (!checked) {
       const uint32_t bad = start + checked.error().offset;
-      fail(std::move(checked.error().message), bad, bad + 1);
+      fail(checked.error().kind, bad, bad + 1, {}, checked.error().code_point);
     }
     const std::string_view name(reinterpret_cast<const char*>(s_ + start), len);
     if (const std::string_view constant = normalized_constant(name); !constant.empty()) {
-      fail(fmt::format("identifier field can't represent '{}' constant", constant), start, pos_);
+      fail(ErrorKind::ConstantName, start, pos_, constant);
     }
     emit(Tok::Name, start, pos_);
     return;
@@ -367,7 +362,7 @@ bool Lexer::string_prefix(uint32_t start, uint32_t len, uint8_t& flags) const {
 }
 
 void Lexer::open_bracket(Tok kind, char c) {
-  if (nbr_ >= kMaxBrackets) fail("too many nested parentheses", pos_, pos_ + 1);
+  if (nbr_ >= kMaxBrackets) fail(ErrorKind::TooManyParentheses, pos_, pos_ + 1);
   br_[nbr_] = c;
   br_pos_[nbr_] = pos_;
   ++nbr_;
@@ -377,7 +372,7 @@ void Lexer::open_bracket(Tok kind, char c) {
 
 void Lexer::close_bracket(Tok kind, char c) {
   const char open = c == ')' ? '(' : c == ']' ? '[' : '{';
-  if (nbr_ == 0) fail(fmt::format("unmatched '{}'", c), pos_, pos_ + 1);
+  if (nbr_ == 0) fail(ErrorKind::Unmatched, pos_, pos_ + 1, {&c, 1});
   const char top = br_[nbr_ - 1];
   const bool field = top == 'F';
   if ((field ? '{' : top) != open) mismatched_bracket(c, field ? '{' : top);
@@ -393,10 +388,9 @@ void Lexer::close_bracket(Tok kind, char c) {
 
 void Lexer::mismatched_bracket(char close, char open) {
   const uint32_t open_line = line_number(br_pos_[nbr_ - 1]);
-  fail(fmt::format("closing parenthesis '{}' does not match opening parenthesis '{}'{}", close,
-                   open,
-                   open_line == line_number(pos_) ? "" : fmt::format(" on line {}", open_line)),
-       pos_, pos_ + 1);
+  const char brackets[] = {close, open};
+  fail(ErrorKind::MismatchedBracket, pos_, pos_ + 1, {brackets, 2},
+       open_line == line_number(pos_) ? 0 : open_line);
 }
 
 void Lexer::op() {
@@ -453,7 +447,7 @@ void Lexer::op() {
     default: break;
   }
   if (c < 0x20 || c == 0x7F) {
-    fail(fmt::format("invalid non-printable character U+{:04X}", c), pos_, pos_ + 1);
+    fail(ErrorKind::NonPrintableCharacter, pos_, pos_ + 1, {}, c);
   }
   one(Tok::Unknown);
 }
@@ -478,7 +472,9 @@ std::expected<void, SyntaxError> tokenize(std::string_view text, std::vector<Tok
                                           std::vector<TextRange>& comments) {
   tokens.clear();
   comments.clear();
-  if (text.size() >= 0xFFFFFFFFu) return std::unexpected(SyntaxError{"source is too large", {0, 0}});
+  if (text.size() >= 0xFFFFFFFFu) {
+    return std::unexpected(SyntaxError{ErrorKind::SourceTooLarge, {0, 0}, {}, 0});
+  }
   SyntaxError error;
   try {
     TokenSource source(text, comments, error);

@@ -14,7 +14,7 @@ std::vector<Tok> kinds(std::string_view text) {
   std::vector<Token> tokens;
   std::vector<TextRange> comments;
   auto done = tokenize(text, tokens, comments);
-  EXPECT_TRUE(done) << done.error().message;
+  EXPECT_TRUE(done) << done.error().message();
   std::vector<Tok> out;
   for (const Token& t : tokens) out.push_back(t.kind);
   return out;
@@ -75,7 +75,7 @@ TEST(Tokenizer, CommentRangesAreByteOffsetsIncludingTheByteOrderMark) {
   const std::string text =
       "\xEF\xBB\xBFx = (1,  # a\n 2)  \\\n# b\ns = f'''{x # c\n}''' + '# no'\r# d";
   auto done = tokenize(text, tokens, comments);
-  ASSERT_TRUE(done) << done.error().message;
+  ASSERT_TRUE(done) << done.error().message();
   std::vector<std::string> got;
   for (const TextRange& c : comments) got.push_back(text.substr(c.start, c.end - c.start));
   EXPECT_EQ(got, (std::vector<std::string>{"# a", "# b", "# c", "# d"}));
@@ -117,7 +117,7 @@ TEST(Tokenizer, TheCommonPathHandsOverWhereItShould) {
     std::vector<Token> tokens;
     std::vector<TextRange> comments;
     auto done = tokenize(c.text, tokens, comments);
-    ASSERT_TRUE(done) << c.text << ": " << done.error().message;
+    ASSERT_TRUE(done) << c.text << ": " << done.error().message();
     std::string seen;
     for (const Token& t : tokens)
       if (t.kind != Tok::Newline && t.kind != Tok::EndMarker && t.kind != Tok::Indent &&
@@ -155,7 +155,7 @@ TEST(Tokenizer, TheCommonPathHandsOverWhereItShould) {
       continue;
     }
     ASSERT_FALSE(done) << text;
-    EXPECT_EQ(done.error().message, message) << text;
+    EXPECT_EQ(done.error().message(), message) << text;
   }
 }
 
@@ -170,7 +170,7 @@ TEST(Tokenizer, EveryLineBreakCostsTheSame) {
     std::vector<TextRange> comments;
     const auto start = std::chrono::steady_clock::now();
     auto done = tokenize(text, tokens, comments);
-    EXPECT_TRUE(done) << done.error().message;
+    EXPECT_TRUE(done) << done.error().message();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(comments.size(), size_t(kLines));
     if (!comments.empty()) {

@@ -56,7 +56,7 @@ void report(const std::string& path, bv::python::Module& module) {
       !parsed) {
     const bv::python::SyntaxError& error = parsed.error();
     fmt::print("{{\"path\":{},\"skip\":{},\"range\":[{},{}]}}\n", json_string(path),
-               json_string(error.message), error.range.start, error.range.end);
+               json_string(error.message()), error.range.start, error.range.end);
     return;
   }
   bv::LineIndex index(*text);

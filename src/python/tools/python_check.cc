@@ -41,7 +41,7 @@ void check(const std::string& path, bv::python::Module& module) {
   if (auto parsed = bv::python::parse_module(text, module); !parsed) {
     const bv::python::SyntaxError& error = parsed.error();
     std::printf("%s,\"ok\":false,\"error\":%s,\"start\":%u,\"end\":%u}\n", line.c_str(),
-                json_string(error.message).c_str(), error.range.start, error.range.end);
+                json_string(error.message()).c_str(), error.range.start, error.range.end);
     return;
   }
   line += ",\"ok\":true,\"comments\":[";

@@ -1,0 +1,177 @@
+#include "python/syntax_error.h"
+
+#include <fmt/format.h>
+#include <unicode/utf8.h>
+
+#include "python/parser.h"
+
+namespace bv::python {
+namespace {
+
+std::string invalid_character(uint32_t c) {
+  char utf8[4];
+  int32_t len = 0;
+  U8_APPEND_UNSAFE(utf8, len, c);
+  return fmt::format("invalid character '{}' (U+{:04X})", std::string_view(utf8, size_t(len)), c);
+}
+
+std::string expected_indented_block(std::string_view keyword, uint32_t line) {
+  std::string what;
+  if (keyword == "def") {
+    what = "function definition";
+  } else if (keyword == "class") {
+    what = "class definition";
+  } else {
+    what = fmt::format("'{}' statement", keyword);
+  }
+  return fmt::format("expected an indented block after {} on line {}", what, line);
+}
+
+}  // namespace
+
+std::string SyntaxError::message() const {
+  using enum ErrorKind;
+  switch (kind) {
+    case SourceTooLarge: return "source is too large";
+    case NullByte: return "source code cannot contain null bytes";
+    case InvalidUtf8: return "invalid UTF-8 in source";
+
+    case UnexpectedEof: return "unexpected EOF while parsing";
+    case CharacterAfterContinuation:
+      return "unexpected character after line continuation character";
+    case TooDeeplyIndented: return "too many levels of indentation";
+    case UnindentMismatch: return "unindent does not match any outer indentation level";
+    case InconsistentTabs: return "inconsistent use of tabs and spaces in indentation";
+    case UnexpectedIndent: return "unexpected indent";
+
+    case NeverClosed: return fmt::format("'{}' was never closed", text);
+    case Unmatched: return fmt::format("unmatched '{}'", text);
+    case MismatchedBracket:
+      return fmt::format("closing parenthesis '{}' does not match opening parenthesis '{}'{}",
+                         text.substr(0, 1), text.substr(1, 1),
+                         number == 0 ? "" : fmt::format(" on line {}", number));
+    case TooManyParentheses: return "too many nested parentheses";
+
+    case InvalidCharacter: return invalid_character(number);
+    case NonPrintableCharacter:
+      return fmt::format("invalid non-printable character U+{:04X}", number);
+    case InvalidUtf8InIdentifier: return "invalid UTF-8 in identifier";
+    case ConstantName: return fmt::format("identifier field can't represent '{}' constant", text);
+
+    case InvalidLiteral: return fmt::format("invalid {} literal", text);
+    case InvalidDigit:
+      return fmt::format("invalid digit '{}' in {} literal", static_cast<char>(number), text);
+    case LeadingZeros:
+      return "leading zeros in decimal integer literals are not permitted; use an 0o prefix for "
+             "octal integers";
+    case IntegerTooLong:
+      return fmt::format(
+          "Exceeds the limit ({} digits) for integer string conversion: value has {} digits; use "
+          "sys.set_int_max_str_digits() to increase the limit - Consider hexadecimal for huge "
+          "integer literals to avoid decimal conversion limits.",
+          kMaxIntDigits, number);
+
+    case IllegalUnicodeCharacter: return "(unicode error) illegal Unicode character";
+    case InvalidBytesHexEscape: return "(value error) invalid \\x escape";
+    case TruncatedHexEscape: return "(unicode error) truncated \\xXX escape";
+    case TruncatedUnicodeEscape: return "(unicode error) truncated \\uXXXX escape";
+    case TruncatedLongUnicodeEscape: return "(unicode error) truncated \\UXXXXXXXX escape";
+    case MalformedNamedEscape: return "(unicode error) malformed \\N character escape";
+    case UnknownCharacterName: return "(unicode error) unknown Unicode character name";
+    case NonAsciiBytes: return "bytes can only contain ASCII literal characters";
+    case UnterminatedString:
+      return fmt::format("unterminated {}string literal (detected at line {})", text, number);
+    case UnterminatedTripleString:
+      return fmt::format("unterminated triple-quoted {}string literal (detected at line {})", text,
+                         number);
+    case MixedBytes: return "cannot mix bytes and nonbytes literals";
+    case MixedTemplate: return "cannot mix t-string literals with string or bytes literals";
+
+    case TooManyNestedFStrings: return "too many nested f-strings or t-strings";
+    case FStringExpectingBrace: return "f-string: expecting '}'";
+    case FStringNewlineInSpec:
+      return "f-string: newlines are not allowed in format specifiers for single quoted f-strings";
+    case FStringNestedTooDeeply: return "f-string: expressions nested too deeply";
+    case FStringSingleBrace: return "f-string: single '}' is not allowed";
+    case FStringEmptyExpression: return "f-string: valid expression required before '}'";
+    case FStringMissingConversion: return "f-string: missing conversion character";
+    case FStringInvalidConversion:
+      return fmt::format("f-string: invalid conversion character '{}': expected 's', 'r', or 'a'",
+                         text);
+
+    case InvalidSyntax: return "invalid syntax";
+    case MissingComma: return "invalid syntax. Perhaps you forgot a comma?";
+    case NestedTooDeeply: return "expression is nested too deeply";
+    case CannotAssign: return fmt::format("cannot assign to {}", text);
+    case CannotDelete: return fmt::format("cannot delete {}", text);
+    case NamedExprTarget: return fmt::format("cannot use assignment expressions with {}", text);
+    case AssignToYield: return "assignment to yield expression not possible";
+    case AssignInsteadOfEquals:
+      return fmt::format("cannot assign to {} here. Maybe you meant '==' instead of '='?", text);
+    case BarryNotEqual: return "with Barry as BDFL, use '<>' instead of '!='";
+    case ExpectedElse: return "expected 'else' after 'if' expression";
+    case DoubleStarredHere: return "cannot use double starred expression here";
+    case StarredHere: return "cannot use starred expression here";
+    case InvalidStar: return "Invalid star expression";
+    case DeleteStarred: return "cannot delete starred";
+    case UnpackingInComprehension: return "iterable unpacking cannot be used in comprehension";
+    case DictUnpackingInComprehension: return "dict unpacking cannot be used in dict comprehension";
+    case MissingColonAfterKey: return "':' expected after dictionary key";
+    case MissingDictValue: return "expression expected after dictionary key and ':'";
+    case MissingArgumentValue: return "expected argument value expression";
+    case UnparenthesizedGenerator: return "Generator expression must be parenthesized";
+    case AssignmentInArgument:
+      return "expression cannot contain assignment, perhaps you meant \"==\"?";
+    case PositionalAfterKeyword: return "positional argument follows keyword argument";
+    case PositionalAfterKeywordUnpacking:
+      return "positional argument follows keyword argument unpacking";
+    case IterableAfterKeywordUnpacking:
+      return "iterable argument unpacking follows keyword argument unpacking";
+    case MissingParentheses:
+      return fmt::format("Missing parentheses in call to '{}'. Did you mean {}(...)?", text, text);
+
+    case ExpectedColon: return "expected ':'";
+    case ExpectedIndentedBlock: return expected_indented_block(text, number);
+    case AugAssignTarget:
+      return fmt::format("'{}' is an illegal expression for augmented assignment", text);
+    case AnnotatedTuple: return "only single target (not tuple) can be annotated";
+    case AnnotatedList: return "only single target (not list) can be annotated";
+    case AnnotationTarget: return "illegal target for annotation";
+    case ExpectedImportNames: return "Expected one or more names after 'import'";
+    case TrailingCommaInImport: return "trailing comma not allowed without surrounding parentheses";
+    case UnknownFutureFeature: return fmt::format("future feature {} is not defined", text);
+    case NotAChance: return "not a chance";
+    case EmptyTypeParameters: return "Type parameter list cannot be empty";
+    case BoundOnTypeVarTuple: return "cannot use bound with TypeVarTuple";
+    case BoundOnParamSpec: return "cannot use bound with ParamSpec";
+    case ExpectedParen: return "expected '('";
+    case ParenthesizedParameters: return "Function parameters cannot be parenthesized";
+    case ParenthesizedLambdaParameters:
+      return "Lambda expression parameters cannot be parenthesized";
+    case ArgumentAfterVarKeyword: return "arguments cannot follow var-keyword argument";
+    case SlashTwice: return "/ may appear only once";
+    case SlashAfterStar: return "/ must be ahead of *";
+    case SlashFirst: return "at least one argument must precede /";
+    case StarTwice: return "* argument may appear only once";
+    case VarPositionalDefault: return "var-positional argument cannot have default value";
+    case VarKeywordDefault: return "var-keyword argument cannot have default value";
+    case NamedAfterBareStar: return "named arguments must follow bare *";
+    case NonDefaultAfterDefault:
+      return "parameter without a default follows parameter with a default";
+    case ExpectedExceptionTypes: return "expected one or more exception types";
+    case MixedExcept: return "cannot have both 'except' and 'except*' on the same 'try'";
+    case UnparenthesizedExceptionTypes:
+      return "multiple exception types must be parenthesized when using 'as'";
+    case ExpectedExceptOrFinally: return "expected 'except' or 'finally' block";
+
+    case ExpectedCase: return "expected 'case' block";
+    case InvalidPatternTarget: return "invalid pattern target";
+    case UnderscoreTarget: return "cannot use '_' as a target";
+    case RealNumberRequired: return "real number required in complex literal";
+    case ImaginaryNumberRequired: return "imaginary number required in complex literal";
+    case PositionalPatternAfterKeyword: return "positional patterns follow keyword patterns";
+  }
+  return "invalid syntax";
+}
+
+}  // namespace bv::python
