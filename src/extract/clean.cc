@@ -82,18 +82,25 @@ class Cleaner {
   }
 
  private:
-  // The line starting at m, without its break.
+  // The line starting at m, without its break. The last two lines asked
+  // for are remembered: a step looks at its line and the next, several
+  // times each.
   std::string_view text(size_t m) const {
+    for (const Seen& seen : seen_)
+      if (seen.at == m) return seen.line;
     size_t nl = text_.find('\n', m);
     if (nl == std::string_view::npos) nl = text_.size();
     const size_t end = nl > m && text_[nl - 1] == '\r' ? nl - 1 : nl;
-    return text_.substr(m, end - m);
+    Seen& slot = seen_[next_seen_];
+    next_seen_ ^= 1;
+    slot = {m, text_.substr(m, end - m)};
+    return slot.line;
   }
   std::string_view trimmed(size_t m) const { return trim(text(m)); }
   // Where the line after the one starting at m starts; the text's size past
   // the last.
   size_t next(size_t m) const {
-    const size_t nl = text_.find('\n', m);
+    const size_t nl = text_.find('\n', m + text(m).size());
     return nl == std::string_view::npos ? text_.size() : nl + 1;
   }
   bool exists(size_t m) const { return m < text_.size(); }
@@ -206,9 +213,16 @@ class Cleaner {
     out_.push_back('\n');
   }
 
+  struct Seen {
+    size_t at = std::string_view::npos;
+    std::string_view line;
+  };
+
   std::string_view text_;
   std::string& out_;
   bool dropped_ = false;  // whether a line was left out
+  mutable Seen seen_[2];
+  mutable unsigned next_seen_ = 0;
 };
 
 }  // namespace
