@@ -73,6 +73,28 @@ TEST(EscapeControls, WritesInvisibleCharactersAsEscapes) {
     EXPECT_EQ(control_escape(c), "") << uint32_t(c);
 }
 
+// Long quoted input keeps its first and last 100 characters around one mark;
+// a character of several bytes is never split.
+TEST(CutQuoted, KeepsBothEndsOfLongInput) {
+  const std::string a(100, 'a'), z(100, 'z');
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"short", "short"},
+      {a + z, a + z},  // 200 characters: whole
+      {a + "m" + z, a + "\u2026" + z},
+      {a + std::string(100000, 'm') + z, a + "\u2026" + z},
+      // Two-, three- and four-byte characters on both sides of each cut.
+      {std::string(99, 'a') + "\u00e9\u20ac" + std::string(300, 'm') + "\U0001F600" +
+           std::string(99, 'z'),
+       std::string(99, 'a') + "\u00e9\u2026\U0001F600" + std::string(99, 'z')},
+      // A byte that is no UTF-8 counts as a character of its own.
+      {std::string(300, '\xe9'), std::string(100, '\xe9') + "\u2026" + std::string(100, '\xe9')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_quoted(c.in), c.out) << c.in.substr(0, 20);
+}
+
 // Text before the first fault is copied as is: a sequence must be treated
 // the same wherever it falls, including one cut short by the end of the text.
 TEST(DisplayBytes, SameAnswerAtEveryOffset) {
