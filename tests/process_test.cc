@@ -232,6 +232,29 @@ TEST(Process, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(ended.out.size(), 65536u);
 }
 
+// Warnings that cannot be written fail the run as a report would, and no
+// report follows them.
+TEST(Process, FailedWarningsWriteIsAnError) {
+  FindingsTree tree;
+  std::ofstream(tree.dir() / "tree" / "marker.py") << "# !BVR002,NOPE\n# one two three four\n# five\n";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(tree.dir().c_str()) != 0) _exit(127);
+    int full = open("/dev/full", O_WRONLY);
+    dup2(out[1], 1);
+    dup2(full, 2);
+    close(out[0]);
+    exec_binary({"check", "tree"}, {"PATH=/usr/bin:/bin"});
+  }
+  close(out[1]);
+  const std::string out_text = drain(out[0]);
+  close(out[0]);
+  EXPECT_EQ(wait_exit(pid), 2);
+  EXPECT_EQ(out_text, "");
+}
+
 // Reads all of `fd` after waiting a while, so that a writer fills the pipe
 // first.
 std::string drain_later(int fd) {
