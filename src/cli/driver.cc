@@ -175,7 +175,7 @@ std::expected<void, RunError> write_report(const RunReport& report, OutputFormat
 // Prints a run error the one way every error is printed.
 int fail(const RunError& error) {
   if (error.is_broken_pipe()) return 0;
-  write_stderr(fmt::format("error: {}\n", error.text()));
+  (void)write_stderr(fmt::format("error: {}\n", error.text()));  // exits 2 either way
   return exit_code(RunOutcome::Failed);
 }
 
@@ -199,7 +199,10 @@ int run(const std::vector<std::string>& args) {
     // Every warning reaches standard error before the first byte of the report.
     std::string warnings;
     for (const std::string& w : result->warnings) warnings += w + "\n";
-    write_stderr(warnings);
+    // Warnings that could not be written leave the run without a full
+    // account: it fails like a report that could not be written, and
+    // writes none.
+    if (!write_stderr(warnings)) return exit_code(RunOutcome::Failed);
     if (auto written = write_report(result->report, cmd.format); !written)
       return fail(written.error());
     return exit_code(result->outcome);

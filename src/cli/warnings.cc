@@ -54,7 +54,7 @@ std::vector<std::string> marker_warnings(const std::vector<ProseBlock>& blocks,
     for (const std::string& piece : block.marker.unrecognised())
       out.push_back(escape_controls(fmt::format(
           "warning: {}:{}: `{}` in an opt-out marker is not a rule code; it silences nothing",
-          block.path, block.first_line - 1, piece)));
+          block.path, block.first_line - 1, cut_quoted(piece))));
   }
   return out;
 }

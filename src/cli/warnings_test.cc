@@ -48,6 +48,22 @@ TEST(MarkerWarnings, OnlyForBlocksThatCountForSomeRule) {
             (std::vector<std::string>{line(19, "BVR1"), line(39, "\\x1b[2J")}));
 }
 
+// A marker piece of any length is quoted cut, its invisible characters shown.
+TEST(MarkerWarnings, LongAndInvisiblePiecesAreShownSafely) {
+  ProseBlock b;
+  b.path = "p.py";
+  b.kind = ProseKind::comment;
+  b.first_line = 2;
+  b.last_line = 3;
+  b.set_word_count(200);
+  const std::string a(99, 'a'), z(100, 'z');
+  b.marker = OptOutMarker({}, {"\u202e" + a + std::string(100000, 'm') + z}, false);
+  EXPECT_EQ(marker_warnings({b}, limits(10, 20)),
+            (std::vector<std::string>{"warning: p.py:1: `\\u202e" + a + "\u2026" + z +
+                                      "` in an opt-out marker is not a rule code; it silences "
+                                      "nothing"}));
+}
+
 TEST(SkippedFilesWarnings, SortedListThenTheIncompleteSetNote) {
   std::vector<SkippedFile> skipped = {{"b.py", "could not read b.py: x"},
                                       {"a\nforged.py", "not a regular file"}};

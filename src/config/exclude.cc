@@ -31,15 +31,24 @@ std::string leading_slash_advice(std::string_view t) {
   while (rest.starts_with('/')) rest.remove_prefix(1);
   while (rest.starts_with("./")) rest.remove_prefix(2);
   if (rest.starts_with('!') || rest.find('\\') != std::string_view::npos) return "remove it";
-  return fmt::format("write `./{}` instead", rest);
+  return fmt::format("write `./{}` instead", cut_quoted(rest));
 }
 
 std::string negated_line(std::string_view glob) { return fmt::format("!{}", glob); }
 
+// The glob reader's message about `line`, which quotes the line whole, with
+// that quote cut as every quoted piece of input is.
+std::string glob_error_text(std::string message, std::string_view line) {
+  if (size_t at = message.find(line); at != std::string::npos && !line.empty())
+    message.replace(at, line.size(), cut_quoted(line));
+  return message;
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> normalize_exclude_entry(std::string_view entry) {
-  std::string_view t = trim_white_space(entry);
+std::expected<std::string, std::string> normalize_exclude_entry(std::string_view raw) {
+  const std::string entry = cut_quoted(raw);  // as quoted in an error
+  std::string_view t = trim_white_space(raw);
   if (t.empty())
     return std::unexpected("an empty glob would exclude the whole tree; remove the entry instead");
 
@@ -95,7 +104,8 @@ std::expected<std::string, std::string> normalize_exclude_entry(std::string_view
   std::string line = negated_line(glob);
   if (auto compiled = ignore::Gitignore::build(".", {line}); !compiled)
     return std::unexpected(
-        fmt::format("`{}` is not a valid glob: {}", entry, compiled.error().message));
+        fmt::format("`{}` is not a valid glob: {}", entry,
+                    glob_error_text(std::move(compiled.error().message), line)));
   return glob;
 }
 
@@ -126,8 +136,8 @@ std::expected<ExcludeSet, RunError> ExcludeSet::build(const ToolConfig& config) 
     for (size_t i = 0; i < lines.size(); ++i)
       if (auto one = ignore::Gitignore::build(root, {views[i]}); !one)
         return std::unexpected(
-            bad_value(fmt::format("`{}` is not a valid glob: {}", config.exclude[i],
-                                  one.error().message)));
+            bad_value(fmt::format("`{}` is not a valid glob: {}", cut_quoted(config.exclude[i]),
+                                  glob_error_text(std::move(one.error().message), views[i]))));
     return std::unexpected(bad_value(std::move(matcher.error().message)));
   }
   set.matcher_ = std::move(*matcher);

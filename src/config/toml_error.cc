@@ -14,13 +14,12 @@ namespace {
 // The most characters of the offending line and of the message shown: a
 // file may hold one line of many megabytes, and the reader's message may
 // quote a key of that size.
-constexpr size_t kShownLineChars = 200;
+constexpr size_t kShownLineChars = kQuotedChars;
 constexpr size_t kShownMessageChars = 500;
 // Of a cut line, the characters kept before the error's first character.
 constexpr size_t kShownBeforeError = 60;
-// Marks the side where a line or message was cut: "…", one column wide and
-// unlike the dots of a dotted key.
-constexpr std::string_view kCut = "\xE2\x80\xA6";
+// Marks the side where a line or message was cut.
+constexpr std::string_view kCut = kCutMark;
 
 // Line `number` (1-based) of `text` without its line break; empty past the end.
 std::string_view line_of(std::string_view text, size_t number) {

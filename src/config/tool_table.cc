@@ -69,7 +69,7 @@ std::expected<std::vector<RuleCode>, RunError> read_ignore(const toml::node& val
                               [&](RuleCode c) { return rule_code_text(c) == text->get(); });
     if (known == kAllRules.end()) {
       return std::unexpected(
-          ConfigError{display_bytes(config_path), ConfigError::UnknownRule{text->get()}});
+          ConfigError{display_bytes(config_path), ConfigError::UnknownRule{cut_quoted(text->get())}});
     }
     codes.push_back(*known);
   }
@@ -101,7 +101,7 @@ std::expected<ToolConfig, RunError> read_tool_table(const toml::table& table,
       config.exclude = std::move(*globs);
     } else {
       return std::unexpected(
-          ConfigError{display_bytes(config_path), ConfigError::UnknownKey{std::string(name)}});
+          ConfigError{display_bytes(config_path), ConfigError::UnknownKey{cut_quoted(name)}});
     }
   }
 

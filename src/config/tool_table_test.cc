@@ -117,5 +117,56 @@ TEST(ReadToolTable, NonUtf8PathIsDisplayedWithReplacement) {
   EXPECT_EQ(std::get<ConfigError>(got.error().kind).path, "/p\xef\xbf\xbd/pyproject.toml");
 }
 
+// A long piece of input is quoted cut to its first and last 100 characters,
+// however many times and wherever the message quotes it.
+TEST(ReadToolTable, LongQuotedInputIsCut) {
+  const std::string a(100, 'a'), z(100, 'z'), middle(100000, 'm');
+  const std::string cut = a + "\u2026" + z;
+  struct Case {
+    std::string body, text;
+  } cases[] = {
+      // A glob the glob reader refuses, quoted by the entry and by the reader.
+      {"exclude = [\"[" + a + middle + z + "\"]",
+       "`exclude` in [tool.brevander] of /p/pyproject.toml: `[" + a.substr(1) + "\u2026" + z +
+           "` is not a valid glob: error parsing glob '![" + a.substr(2) + "\u2026" + z +
+           "': unclosed character class; missing ']'"},
+      {"exclude = [\"../" + a + middle + z + "\"]",
+       "`exclude` in [tool.brevander] of /p/pyproject.toml: `../" + a.substr(3) + "\u2026" + z +
+           "` escapes the directory of the configuration file with `..`, so no path this walk "
+           "can reach will ever match it"},
+      // Quoted twice, the advice with the entry's own characters.
+      {"exclude = [\"/" + a + middle + z + "\"]",
+       "`exclude` in [tool.brevander] of /p/pyproject.toml: `/" + a.substr(1) + "\u2026" + z +
+           "` is anchored with a leading `/`, which this tool does not accept because ruff's own "
+           "reading of it depends on the shape; write `./" + cut + "` instead"},
+      {"exclude = [\"!" + a + middle + z + "\"]",
+       "`exclude` in [tool.brevander] of /p/pyproject.toml: `!" + a.substr(1) + "\u2026" + z +
+           "` starts with `!`, which would negate the exclusion into a no-op; `exclude` entries "
+           "are exclusions already, and re-inclusion is not supported"},
+      {"ignore = [\"" + a + middle + z + "\"]",
+       "`ignore` in [tool.brevander] of /p/pyproject.toml names `" + cut +
+           "`, which is not a brevander rule (shipping rules: BVR001, BVR002, BVR003)"},
+      {"\"" + a + middle + z + "\" = 1",
+       "unknown key `" + cut + "` in [tool.brevander] of /p/pyproject.toml"},  // known keys cut below
+      // Characters of several bytes are cut whole, and at 200 nothing is cut.
+      {"ignore = [\"" + std::string(40000, 'x') + "\u00e9\u20ac\U0001F600" + "\"]",
+       "`ignore` in [tool.brevander] of /p/pyproject.toml names `" + std::string(100, 'x') +
+           "\u2026" + std::string(97, 'x') +
+           "\u00e9\u20ac\U0001F600`, which is not a brevander rule (shipping rules: BVR001, BVR002, "
+           "BVR003)"},
+      {"ignore = [\"" + a + z + "\"]",
+       "`ignore` in [tool.brevander] of /p/pyproject.toml names `" + a + z +
+           "`, which is not a brevander rule (shipping rules: BVR001, BVR002, BVR003)"},
+  };
+  for (const Case& c : cases) {
+    auto got = read(c.body);
+    ASSERT_FALSE(got.has_value());
+    std::string text = got.error();
+    // The known keys listed after an unknown one are no input.
+    if (size_t known = text.find(" (known keys"); known != std::string::npos) text.resize(known);
+    EXPECT_EQ(text, c.text) << c.body.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace bv

@@ -1,5 +1,6 @@
 #include "extract/clean.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -52,61 +53,75 @@ bool is_dashes(std::string_view t) {
   return true;
 }
 
-// One line of the text without its break, and its trimmed form, as offsets
-// into the text: a text of many short lines keeps this for every line.
-struct Line {
-  uint32_t start, end;
-  uint32_t trimmed_start, trimmed_end;
-};
-
+// The lines of a text are walked by the offsets where they start, each
+// found again from its start when it is looked at: a text of many short
+// lines (a docstring of blank lines, say) then needs no storage per line.
+// A line ends at `\n` (a `\r` before it is not part of the line); a text
+// that ends with a break has no empty line after it.
 class Cleaner {
  public:
-  // `lines` is storage reused from call to call.
-  Cleaner(std::string_view text, std::vector<Line>& lines, std::string& out)
-      : text_(text), lines_(lines), out_(out) {
+  Cleaner(std::string_view text, std::string& out) : text_(text), out_(out) {
     out_.clear();
-    lines_.clear();
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t nl = text.find('\n', start);
-      if (nl == std::string_view::npos) nl = text.size();
-      size_t end = nl > start && text[nl - 1] == '\r' ? nl - 1 : nl;
-      std::string_view line = text.substr(start, end - start);
-      std::string_view t = trim(line);
-      const auto trimmed_start = static_cast<uint32_t>(t.data() - text.data());
-      lines_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), trimmed_start,
-                        trimmed_start + static_cast<uint32_t>(t.size())});
-      start = nl + 1;
-    }
     out_.reserve(text.size() + 1);
   }
 
   // Returns whether every line was kept.
   bool run() {
     size_t m = 0;
-    while (m < lines_.size()) m = step(m);
-    return kept_ == lines_.size();
+    while (m < text_.size()) {
+      if (text_[m] == '\n') {
+        // Empty lines are kept as they are, a run of them at once.
+        size_t k = std::min(text_.find_first_not_of('\n', m), text_.size());
+        out_.append(k - m, '\n');
+        m = k;
+        continue;
+      }
+      m = step(m);
+    }
+    return !dropped_;
   }
 
  private:
+  // The line starting at m, without its break. The last two lines asked
+  // for are remembered: a step looks at its line and the next, several
+  // times each.
   std::string_view text(size_t m) const {
-    return text_.substr(lines_[m].start, lines_[m].end - lines_[m].start);
+    for (const Seen& seen : seen_)
+      if (seen.at == m) return seen.line;
+    size_t nl = text_.find('\n', m);
+    if (nl == std::string_view::npos) nl = text_.size();
+    const size_t end = nl > m && text_[nl - 1] == '\r' ? nl - 1 : nl;
+    Seen& slot = seen_[next_seen_];
+    next_seen_ ^= 1;
+    slot = {m, text_.substr(m, end - m)};
+    return slot.line;
   }
-  std::string_view trimmed(size_t m) const {
-    return text_.substr(lines_[m].trimmed_start, lines_[m].trimmed_end - lines_[m].trimmed_start);
+  std::string_view trimmed(size_t m) const { return trim(text(m)); }
+  // Where the line after the one starting at m starts; the text's size past
+  // the last.
+  size_t next(size_t m) const {
+    const size_t nl = text_.find('\n', m + text(m).size());
+    return nl == std::string_view::npos ? text_.size() : nl + 1;
   }
+  bool exists(size_t m) const { return m < text_.size(); }
   uint64_t width(size_t m) const { return indentation_width(text(m)); }
+  // Drops the lines from m up to k.
+  size_t drop(size_t m, size_t k) {
+    if (k > m) dropped_ = true;
+    return k;
+  }
 
   // Handles line m and what it governs; returns the next line to look at.
   size_t step(size_t m) {
     std::string_view t = trimmed(m);
     // Every rule needs one of a few first characters, a trailing colon or an
     // underline on the next line: most lines are kept after a glance.
-    const bool underlined = m + 1 < lines_.size() && trimmed(m + 1).starts_with('-');
+    const size_t after = next(m);
+    const bool underlined = exists(after) && trimmed(after).starts_with('-');
     if (t.empty() || (t[0] != '>' && t[0] != '`' && t[0] != ':' && t.back() != ':' &&
                       !underlined)) {
       keep(m);
-      return m + 1;
+      return after;
     }
     if (starts_word(t, ">>>")) return doctest(m);
     if (t.starts_with("```")) return fence(m);
@@ -118,55 +133,59 @@ class Cleaner {
                         "Keyword Arguments"}))
         return numpy_section(m);
       keep(m);
-      return m + 1;
+      return after;
     }
     if (t.starts_with(':') && is_dropped_field(t)) return drop_deeper(m, width(m));
     keep(m);
-    return m + 1;
+    return after;
   }
 
   // Prompt lines go; the expected output after them stays, up to a blank
   // line or the next line that starts like a prompt.
   size_t doctest(size_t m) {
-    size_t k = m + 1;
-    while (k < lines_.size() && is_prompt_or_continuation(trimmed(k))) ++k;
-    while (k < lines_.size() && !trimmed(k).empty() && !trimmed(k).starts_with(">>>")) keep(k++);
+    size_t k = drop(m, next(m));
+    while (exists(k) && is_prompt_or_continuation(trimmed(k))) k = drop(k, next(k));
+    while (exists(k) && !trimmed(k).empty() && !trimmed(k).starts_with(">>>")) {
+      keep(k);
+      k = next(k);
+    }
     return k;
   }
 
   size_t fence(size_t m) {
-    for (size_t k = m + 1; k < lines_.size(); ++k)
-      if (trimmed(k).starts_with("```")) return k + 1;
+    for (size_t k = next(m); exists(k); k = next(k))
+      if (trimmed(k).starts_with("```")) return drop(m, next(k));
     keep(m);
-    return m + 1;
+    return next(m);
   }
 
   // Drops line m and the blank or more deeply indented lines after it.
   size_t drop_deeper(size_t m, uint64_t w) {
-    size_t k = m + 1;
-    while (k < lines_.size() && (trimmed(k).empty() || width(k) > w)) ++k;
-    return k;
+    size_t k = next(m);
+    while (exists(k) && (trimmed(k).empty() || width(k) > w)) k = next(k);
+    return drop(m, k);
   }
 
   bool is_section_header(size_t m) const {
-    if (trimmed(m).empty() || m + 1 >= lines_.size()) return false;
-    std::string_view under = trimmed(m + 1);
+    const size_t after = next(m);
+    if (trimmed(m).empty() || !exists(after)) return false;
+    std::string_view under = trimmed(after);
     return !under.empty() && is_dashes(under) &&
            unicode::count_chars(under) == unicode::count_chars(trimmed(m)) &&
-           width(m) == width(m + 1);
+           width(m) == width(after);
   }
 
   // Drops the header, its underline and what follows, up to a line indented
   // less than the header or the next section header.
   size_t numpy_section(size_t m) {
     const uint64_t w = width(m);
-    size_t k = m + 2;
-    while (k < lines_.size()) {
+    size_t k = next(next(m));
+    while (exists(k)) {
       if (!trimmed(k).empty() && width(k) < w) break;
       if (is_section_header(k)) break;
-      ++k;
+      k = next(k);
     }
-    return k;
+    return drop(m, k);
   }
 
   // A field-list entry such as `:param x:` or `:returns:`.
@@ -192,21 +211,24 @@ class Cleaner {
   void keep(size_t m) {
     out_.append(text(m));
     out_.push_back('\n');
-    ++kept_;
   }
 
+  struct Seen {
+    size_t at = std::string_view::npos;
+    std::string_view line;
+  };
+
   std::string_view text_;
-  std::vector<Line>& lines_;
   std::string& out_;
-  size_t kept_ = 0;
+  bool dropped_ = false;  // whether a line was left out
+  mutable Seen seen_[2];
+  mutable unsigned next_seen_ = 0;
 };
 
 }  // namespace
 
 bool clean_for_comparison(std::string_view text, std::string& out) {
-  thread_local std::vector<Line> reused;
-  std::vector<Line> own;
-  return Cleaner(text, text.size() <= kReusedScratchText ? reused : own, out).run();
+  return Cleaner(text, out).run();
 }
 
 std::string clean_for_comparison(std::string_view text) {

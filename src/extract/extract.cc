@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -204,19 +205,32 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
   std::deque<ExtractionResult> parts;  // stable as more are added
   std::vector<TextArena> kept(threads);
   std::atomic<size_t> next{0};
+  // What went wrong outside one file's guard (memory running out while a
+  // batch is handed out or a skipped file is noted, say), kept for the
+  // caller: an exception must not leave a thread's body. The first one
+  // stops the others at their next batch.
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
   auto work = [&](unsigned t) {
-    Scratch scratch;
-    for (;;) {
-      const size_t b = next.fetch_add(1, std::memory_order_relaxed);
-      const std::span<const std::string> batch = paths.batch(b);
-      if (batch.empty()) return;
-      ExtractionResult* part;
-      {
-        const std::lock_guard lock(parts_mutex);
-        if (parts.size() <= b) parts.resize(b + 1);
-        part = &parts[b];
+    try {
+      Scratch scratch;
+      while (!failed.load(std::memory_order_relaxed)) {
+        const size_t b = next.fetch_add(1, std::memory_order_relaxed);
+        const std::span<const std::string> batch = paths.batch(b);
+        if (batch.empty()) return;
+        ExtractionResult* part;
+        {
+          const std::lock_guard lock(parts_mutex);
+          if (parts.size() <= b) parts.resize(b + 1);
+          part = &parts[b];
+        }
+        extract_batch(batch, wanted, scratch, *part, kept[t]);
       }
-      extract_batch(batch, wanted, scratch, *part, kept[t]);
+    } catch (...) {
+      const std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+      failed = true;
     }
   };
   {
@@ -225,10 +239,14 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
       for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
     } catch (const std::system_error&) {
       // No more threads to be had: the ones started and this one do it all.
+    } catch (const std::bad_alloc&) {
+      // Nor memory for one more: the same, and the threads started wait for
+      // the paths that `produce` closes.
     }
     produce();
     work(0);
   }
+  if (failure) std::rethrow_exception(failure);
   ExtractionResult result;
   for (TextArena& arena : kept) result.text.absorb(std::move(arena));
   size_t blocks = 0;

@@ -135,5 +135,43 @@ TEST(LineIndex, ReusedForTextAfterText) {
   EXPECT_EQ(index.line_count(), 1u);
 }
 
+// Texts of short lines keep only some starts and count the rest: every
+// lookup must still agree with counting from the start, with lines long and
+// short, each kind of break, and breaks at every distance from a kept start.
+TEST(LineIndex, SparseAndDenseAgreeWithCounting) {
+  uint64_t state = 7;
+  auto next = [&](uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 12; ++round) {
+    std::string text;
+    const uint64_t longest = round % 3 == 0 ? 3 : round % 3 == 1 ? 40 : 5000;
+    while (text.size() < 20000) {
+      text.append(next(longest), 'x');
+      const uint64_t b = next(round < 6 ? 1 : 3);
+      text += b == 0 ? "\n" : b == 1 ? "\r\n" : "\r";
+    }
+    if (round % 2) text += "tail";
+    // Counted from the start: the line of every offset and every line's start.
+    std::vector<uint32_t> line_of(text.size() + 1), starts{0};
+    uint32_t line = 1;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      line_of[i] = line;
+      const bool lone_cr = text[i] == '\r' && !(i + 1 < text.size() && text[i + 1] == '\n');
+      if (i < text.size() && (text[i] == '\n' || lone_cr)) {
+        ++line;
+        starts.push_back(uint32_t(i + 1));
+      }
+    }
+    const LineIndex index(text);
+    ASSERT_EQ(index.line_count(), starts.size()) << round;
+    for (uint32_t k = 1; k <= starts.size(); ++k)
+      ASSERT_EQ(index.line_start(k), starts[k - 1]) << round << " line " << k;
+    for (uint32_t i = 0; i <= text.size(); ++i)
+      ASSERT_EQ(index.line_of(i), line_of[i]) << round << " offset " << i;
+  }
+}
+
 }  // namespace
 }  // namespace bv

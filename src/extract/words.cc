@@ -309,11 +309,14 @@ size_t write_words_and_operators(std::string_view text, char* out) {
 std::string_view normalise(std::string_view text, bool keep_operators, std::string& scratch) {
   // Words go to a buffer sized for the worst case: a lower-case form is at
   // most 3 bytes per 2 input bytes, plus a space; an operator word is its
-  // byte and two spaces.
+  // byte and two spaces. Only what is written is touched, so a text that
+  // yields few words (blank lines, runs of `#`) costs no memory for the rest.
   const size_t bound = text.size() * 3 + 8;
-  if (scratch.size() < bound) scratch.resize(bound);
-  const size_t n = keep_operators ? write_words_and_operators(text, scratch.data())
-                                  : write_words(text, scratch.data());
+  size_t n = 0;
+  scratch.resize_and_overwrite(bound, [&](char* out, size_t) {
+    n = keep_operators ? write_words_and_operators(text, out) : write_words(text, out);
+    return n;
+  });
   return {scratch.data(), n};
 }
 

@@ -1,0 +1,95 @@
+// Memory taken by the per-line structures of extraction, for texts of very
+// many short lines: every allocation of this test program is counted.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "extract/clean.h"
+#include "extract/line_index.h"
+
+namespace {
+
+std::atomic<size_t> live{0}, peak{0};
+
+// Each block carries its size ahead of what the caller gets.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* counted_new(size_t size) {
+  void* p = std::malloc(size + kHeader);
+  if (!p) throw std::bad_alloc();
+  *static_cast<size_t*>(p) = size;
+  const size_t now = live += size;
+  for (size_t top = peak; now > top && !peak.compare_exchange_weak(top, now);) {
+  }
+  return static_cast<char*>(p) + kHeader;
+}
+
+void counted_delete(void* q) noexcept {
+  if (!q) return;
+  void* p = static_cast<char*>(q) - kHeader;
+  live -= *static_cast<size_t*>(p);
+  std::free(p);
+}
+
+// The most bytes held at once while `f` runs, beyond what was held before.
+template <class F>
+size_t peak_while(F&& f) {
+  const size_t before = live;
+  peak = before;
+  f();
+  return peak - before;
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return counted_new(size); }
+void* operator new[](size_t size) { return counted_new(size); }
+void operator delete(void* p) noexcept { counted_delete(p); }
+void operator delete[](void* p) noexcept { counted_delete(p); }
+void operator delete(void* p, size_t) noexcept { counted_delete(p); }
+void operator delete[](void* p, size_t) noexcept { counted_delete(p); }
+
+namespace bv {
+namespace {
+
+// Texts of nothing but breaks and of `#` lines, the shortest lines there are,
+// and an ordinary one for scale.
+std::vector<std::pair<const char*, std::string>> short_line_texts(size_t size) {
+  std::string hashes;
+  while (hashes.size() < size) hashes += "#\n";
+  std::string crlf;
+  while (crlf.size() < size) crlf += "\r\n";
+  std::string prose;
+  while (prose.size() < size) prose += "    Some words of an ordinary docstring line.\n";
+  return {{"breaks", std::string(size, '\n')},
+          {"hashes", hashes},
+          {"crlf", crlf},
+          {"lone cr", std::string(size, '\r')},
+          {"prose", prose}};
+}
+
+constexpr size_t kSize = 1 << 20;
+
+TEST(ExtractMemory, LineIndexTakesLessThanTheText) {
+  for (const auto& [name, text] : short_line_texts(kSize)) {
+    LineIndex index;
+    const size_t used = peak_while([&] { index.assign(text); });
+    EXPECT_LE(used, text.size()) << name;
+    // The lines are all there.
+    EXPECT_EQ(index.line_of(uint32_t(text.size())), index.line_count()) << name;
+  }
+}
+
+TEST(ExtractMemory, CleaningTakesOneCopyOfTheText) {
+  for (const auto& [name, text] : short_line_texts(kSize)) {
+    std::string out;
+    const size_t used = peak_while([&] { clean_for_comparison(text, out); });
+    EXPECT_LE(used, 2 * text.size()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace bv
