@@ -41,35 +41,41 @@ void for_each_window_bucket(std::string_view text, int shift, uint64_t seed, F&&
   });
 }
 
-// Which of 64 buckets hold windows of one text, which of two or more, and
-// which the text being counted has put a window in already: a bit each,
-// side by side so that all are read at once.
+// Which of 64 buckets hold windows of one text, and which of two or more: a
+// bit each, side by side so that both are read at once.
 struct Buckets {
-  uint64_t once, again, mine;
+  uint64_t once, again;
 };
+
+// How many windows ahead a bucket is prefetched: windows lie all over the
+// buckets' memory.
+constexpr size_t kAhead = 16;
 
 // A window's bucket, with this bit set on the first window of its text
 // that lands there.
 constexpr uint32_t kFirstOfText = uint32_t(1) << 31;
 
-// Counts the text whose windows' buckets are `at` .. `end`, each bucket
-// once, and marks the first window in each.
-void add_text(Buckets* buckets, uint32_t* at, uint32_t* end) {
-  for (uint32_t* w = at; w < end; ++w) {
-    const uint64_t bit = uint64_t(1) << (*w & 63);
+// Counts the text whose windows' buckets are `at` .. `end`, in two passes so
+// that its own windows never count as another text's: the first marks the
+// buckets that texts before it hold, the second adds its own, marking each
+// window that finds its bucket not yet held. A bucket that no other text
+// holds is held first by the first of its windows there.
+void add_text(Buckets* buckets, uint32_t* at, uint32_t* end, const uint32_t* limit) {
+  for (const uint32_t* w = at; w < end; ++w) {
+    if (limit - w > ptrdiff_t(kAhead)) __builtin_prefetch(&buckets[w[kAhead] >> 6], 1);
     Buckets& b = buckets[*w >> 6];
-    if (b.mine & bit) continue;
-    b.mine |= bit;
-    b.again |= b.once & bit;
-    b.once |= bit;
-    *w |= kFirstOfText;
+    b.again |= b.once & uint64_t(1) << (*w & 63);
   }
-  for (uint32_t* w = at; w < end; ++w)
-    if (*w & kFirstOfText) buckets[(*w & ~kFirstOfText) >> 6].mine &= ~(uint64_t(1) << (*w & 63));
+  for (uint32_t* w = at; w < end; ++w) {
+    Buckets& b = buckets[*w >> 6];
+    const uint32_t held = static_cast<uint32_t>(b.once >> (*w & 63)) & 1;
+    b.once |= uint64_t(1) << (*w & 63);
+    *w |= (held ^ 1) << 31;
+  }
 }
 
-bool crowded(const Buckets* buckets, uint32_t bucket) {
-  return buckets[bucket >> 6].again >> (bucket & 63) & 1;
+uint32_t crowded(const Buckets* buckets, uint32_t bucket) {
+  return static_cast<uint32_t>(buckets[bucket >> 6].again >> (bucket & 63)) & 1;
 }
 
 }  // namespace
@@ -110,7 +116,8 @@ PossiblePartners texts_with_possible_partners(const std::vector<std::string_view
   ZeroedArray<Buckets> counted(words);
   Buckets* all = counted.begin();
   for (size_t k = 0; k < texts.size(); ++k)
-    add_text(all, bucket_of.get() + first[k], bucket_of.get() + first[k + 1]);
+    add_text(all, bucket_of.get() + first[k], bucket_of.get() + first[k + 1],
+             bucket_of.get() + windows);
 
   // A text x and any y with 4 |x ∩ y| >= 3 |x ∪ y| have |x ∩ y| >= 3 |x \ y|.
   // Every shingle of x ∩ y has a window in a crowded bucket, so there are
@@ -121,13 +128,16 @@ PossiblePartners texts_with_possible_partners(const std::vector<std::string_view
   std::vector<std::vector<uint32_t>> kept(ranges);
   std::vector<uint64_t> kept_windows(ranges, 0);
   parallel_for(threads, ranges, [&](size_t r) {
+    const uint32_t* const limit = bucket_of.get() + first[bounds[r + 1]];
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
       uint64_t in_crowded = 0, own_buckets = 0;
+      // Without branches: whether a bucket is crowded is as good as random.
       for (uint64_t w = first[k]; w < first[k + 1]; ++w) {
-        const uint32_t bucket = bucket_of[w] & ~kFirstOfText;
-        const bool is_crowded = crowded(all, bucket);
+        if (limit - (bucket_of.get() + w) > ptrdiff_t(kAhead))
+          __builtin_prefetch(&all[(bucket_of[w + kAhead] & ~kFirstOfText) >> 6]);
+        const uint32_t is_crowded = crowded(all, bucket_of[w] & ~kFirstOfText);
         in_crowded += is_crowded;
-        own_buckets += !is_crowded && (bucket_of[w] & kFirstOfText);
+        own_buckets += (is_crowded ^ 1) & (bucket_of[w] >> 31);
       }
       const uint64_t n = windows_of[k];
       if (in_crowded >= 3 * own_buckets) {
