@@ -18,13 +18,15 @@ ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads) {
     uint64_t hash;
   };
   std::vector<Measured> measured(blocks.size());
+  // Keyed, so that no choice of texts crowds the table below.
+  const uint64_t seed = hash_seed();
   constexpr uint64_t kBlocksPerThread = 4096;
   const size_t ranges = ranges_for(blocks.size(), kBlocksPerThread, threads);
   parallel_for(threads, ranges, [&](size_t r) {
     for (size_t i = blocks.size() * r / ranges, end = blocks.size() * (r + 1) / ranges; i < end; ++i) {
       const std::string_view t = blocks[i]->comparison_words;
       const uint64_t words = count_normalised_words(t);
-      measured[i] = {words, words < 3 ? 0 : hash_bytes(t.data(), t.size())};
+      measured[i] = {words, words < 3 ? 0 : hash_bytes(t.data(), t.size(), seed)};
     }
   });
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/hash_seed.h"
 #include "detect/duplicate/huge_pages.h"
 
 namespace bv {
@@ -29,16 +30,28 @@ class IdTable {
     if ((count_ + 1) * 5 > slots_.size() * 4) grow();
     uint32_t tag = static_cast<uint32_t>(hash >> 32);
     size_t mask = slots_.size() - 1;
+    size_t steps = 0;
     for (size_t i = home(tag);; i = (i + 1) & mask) {
       uint64_t slot = slots_[i];
       if (slot == 0) {
         slots_[i] = uint64_t(tag) << 32 | (uint64_t(next_id) + 1);
         ++count_;
+        probe_steps_ += steps;
         return next_id;
       }
       if (static_cast<uint32_t>(slot >> 32) == tag) {
         uint32_t id = static_cast<uint32_t>(slot) - 1;
-        if (same(id)) return id;
+        if (same(id)) {
+          probe_steps_ += steps;
+          return id;
+        }
+      }
+      // A run this long is a cluster the hash made by chance: the table
+      // grows out of it while it is a quarter full or more.
+      if (++steps == kProbeBound && count_ * 4 >= slots_.size()) {
+        probe_steps_ += steps;
+        grow();
+        return intern(hash, next_id, same);
       }
     }
   }
@@ -49,6 +62,13 @@ class IdTable {
   }
 
   size_t size() const { return count_; }
+
+  // Slots passed over before the one that answered, over all lookups: what
+  // the tests of hostile keys measure.
+  uint64_t probe_steps() const { return probe_steps_; }
+
+  // Probes longer than this grow the table.
+  static constexpr size_t kProbeBound = 256;
 
  private:
   size_t home(uint32_t tag) const { return shift_ >= 32 ? 0 : tag >> shift_; }
@@ -71,20 +91,13 @@ class IdTable {
   std::vector<uint64_t> slots_;
   int shift_ = 0;
   size_t count_ = 0;
+  uint64_t probe_steps_ = 0;
 };
 
-// Cheap, well-mixed hashes for the tables above.
-inline uint64_t mix64(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-inline uint64_t hash_bytes(const char* data, size_t size) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ size;
+// A well-mixed hash of bytes, keyed by `seed`: a seed the input cannot know
+// (hash_seed()) makes it impossible to choose texts that collide.
+inline uint64_t hash_bytes(const char* data, size_t size, uint64_t seed) {
+  uint64_t h = mix64(seed ^ 0x9e3779b97f4a7c15ULL ^ size);
   uint64_t w;
   if (size >= 8) {
     for (size_t i = 0; i + 8 < size; i += 8) {

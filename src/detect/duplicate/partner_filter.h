@@ -19,11 +19,12 @@ struct PossiblePartners {
 // similarity of at least 3/4 over three-word shingles with another of
 // `texts`. A text is set aside only when that is impossible. Each window is
 // hashed to a bucket (four to eight buckets a window), and a bucket counts
-// its windows up to two. Every shingle x shares with some y has a window in
-// a bucket counting two, and each window alone in its bucket is a shingle no
-// other text holds; so when the first windows are fewer than three times the
-// second, 4 |x ∩ y| < 3 |x ∪ y| for every y. A collision of hashes only keeps
-// more texts. `windows_of` holds the number of windows of each text (its
+// the texts with windows in it up to two. Every shingle x shares with some
+// y has a window in a bucket counting two, and each bucket only x put
+// windows in holds a shingle no other text holds; so when the windows of x
+// in the first are fewer than three times the second, 4 |x ∩ y| < 3 |x ∪ y|
+// for every y. A text that only repeats its own windows is set aside
+// however long it is. A collision of hashes only keeps more texts. `windows_of` holds the number of windows of each text (its
 // words less two). The work is shared out among `threads` threads (0: one
 // per processor), with the same result whatever their number.
 PossiblePartners texts_with_possible_partners(const std::vector<std::string_view>& texts,

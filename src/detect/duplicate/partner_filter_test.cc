@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/hash_seed.h"
 #include "detect/duplicate/similarity_edges.h"
 #include "extract/words.h"
 
@@ -42,6 +43,7 @@ std::vector<uint32_t> windows_of(const std::vector<std::string>& texts) {
 TEST(PartnerFilter, KeepsEveryTextThatHasAPartner) {
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
+    set_hash_seed_for_testing(uint64_t(round) + 1);  // the same buckets each time
     std::vector<std::string> texts;
     const int originals = 3 + round % 4;
     for (int o = 0; o < originals; ++o) {
@@ -125,6 +127,53 @@ TEST(PartnerFilter, ThreeQuartersIsTheLine) {
     if (c.keep_x) expected.push_back(0);
     if (c.keep_y) expected.push_back(1);
     EXPECT_EQ(kept.texts, expected) << c.x << " / " << c.y;
+  }
+}
+
+std::string repeated(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t k = 0; k < times; ++k) {
+    if (k > 0) out += ' ';
+    out += piece;
+  }
+  return out;
+}
+
+// A text whose windows repeat only among themselves shares no shingle with
+// any other, however many windows it has, and is set aside; one that holds
+// the same shingles as another is kept with it. Before the buckets counted
+// texts, a text's own repeats crowded them and kept it.
+TEST(PartnerFilter, WindowsRepeatedWithinOneTextAreNoPartner) {
+  const std::string phrase = "one two three four five six seven eight nine ten";
+  const std::string unrelated = "p q r s t u v w";
+  struct Case {
+    std::vector<std::string> texts;
+    std::vector<uint32_t> kept;
+  } cases[] = {
+      // One shingle, two thousand times.
+      {{repeated("a", 2000), unrelated}, {}},
+      // Two shingles alternating.
+      {{repeated("x y", 1000), unrelated}, {}},
+      // Ten shingles, the phrase's eight and two across its joins, each
+      // a hundred times.
+      {{repeated(phrase, 100), unrelated}, {}},
+      // The same one shingle in another text, once: both are kept.
+      {{repeated("a", 2000), unrelated, "a a a"}, {0, 2}},
+      // The same ten shingles in another text, the phrase twice and a bit.
+      {{repeated(phrase, 100), repeated(phrase, 2) + " one two", unrelated}, {0, 1}},
+      // Alone.
+      {{repeated("a", 5000)}, {}},
+  };
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    set_hash_seed_for_testing(seed);
+    for (const Case& c : cases) {
+      const std::vector<std::string_view> views(c.texts.begin(), c.texts.end());
+      const PossiblePartners kept = texts_with_possible_partners(views, windows_of(c.texts));
+      EXPECT_EQ(kept.texts, c.kept) << c.texts[0].substr(0, 40) << ", seed " << seed;
+      uint64_t windows = 0;
+      for (uint32_t k : c.kept) windows += count_words(c.texts[k]) - 2;
+      EXPECT_EQ(kept.windows, windows);
+    }
   }
 }
 

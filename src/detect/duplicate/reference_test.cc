@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/hash_seed.h"
 #include "detect/duplicate/block_order.h"
 #include "detect/duplicate/clusters.h"
 #include "detect/duplicate/disjoint_sets.h"
@@ -170,6 +171,8 @@ TEST(DetectDuplicatesAgainstReference, RandomTrees) {
       std::vector<const ProseBlock*> handed;
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
+      // Each tree under a hash seed of its own: no answer may depend on it.
+      set_hash_seed_for_testing(mix64(seed * 31 + shape.blocks));
       // Split among threads, even when there is little to split, for some
       // of the trees: starting threads costs more than the rule on them.
       for (unsigned threads : {1u, 3u}) {
@@ -195,8 +198,12 @@ TEST(DetectDuplicatesAgainstReference, SyntheticTreeWithManyNearCopies) {
   std::vector<const ProseBlock*> handed;
   for (const ProseBlock& b : blocks) handed.push_back(&b);
   std::vector<std::string> want = describe(reference_clusters(handed));
-  for (unsigned threads : {1u, 2u, 5u})
-    EXPECT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want) << threads << " threads";
+  for (uint64_t seed : {uint64_t(1), uint64_t(0x6a09e667f3bcc909)}) {
+    set_hash_seed_for_testing(seed);
+    for (unsigned threads : {1u, 2u, 5u})
+      EXPECT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
+          << threads << " threads, hash seed " << seed;
+  }
   EXPECT_GT(want.size(), 200u);
 }
 
@@ -240,6 +247,7 @@ TEST(DetectDuplicatesAgainstReference, FamiliesOfNearCopies) {
       std::vector<const ProseBlock*> handed;
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
+      set_hash_seed_for_testing(mix64(seed + shape.copies * shape.words));
       for (unsigned threads : {1u, 4u})
         ASSERT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
             << shape.copies << " copies of " << shape.words << " words, seed " << seed << ", "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/hash_seed.h"
 #include "detect/duplicate/huge_pages.h"
 #include "detect/duplicate/invariant.h"
 #include "detect/duplicate/parallel.h"
@@ -59,7 +60,7 @@ WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows,
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
       const std::string_view text = texts[k];
       for_each_word(text, [&](std::string_view w) {
-        const WordIds::Key key = WordIds::key_of(text, size_t(w.data() - text.data()), w.size());
+        const WordIds::Key key = table.key_of(text, size_t(w.data() - text.data()), w.size());
         table.prefetch(key);
         if (added - done == kAhead) words.push_back(table.intern(pending[done++ % kAhead]));
         pending[added++ % kAhead] = key;
@@ -90,13 +91,13 @@ WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows,
 // Calls f(set, position, triple, hash) for each three-word window of runs
 // [from, to), in order; `position` is that of its first word.
 template <class F>
-void for_each_window(const WordRuns& runs, size_t from, size_t to, F&& f) {
+void for_each_window(const WordRuns& runs, size_t from, size_t to, uint64_t seed, F&& f) {
   const uint32_t* w = runs.words.data();
   for (size_t set = from; set < to; ++set) {
     const uint64_t end = runs.begin[set + 1];
     for (uint64_t k = runs.begin[set]; k + 2 < end; ++k) {
       const Triple t{w[k], w[k + 1], w[k + 2]};
-      f(static_cast<uint32_t>(set), static_cast<uint32_t>(k), t, TripleTable::hash(t));
+      f(static_cast<uint32_t>(set), static_cast<uint32_t>(k), t, TripleTable::hash(t, seed));
     }
   }
 }
@@ -131,6 +132,9 @@ struct Entry {
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
                          size_t table_bytes, unsigned threads) {
   if (texts.size() >= TripleTable::kMostSets) invariant_broken("too many texts to count");
+  // One seed for every table and slice, so that a triple's hash is the
+  // same wherever it is taken.
+  const uint64_t seed = hash_seed();
   WordRuns runs = word_runs(texts, windows, threads);
   if (runs.words.size() >= UINT32_MAX) invariant_broken("too many words to number");
 
@@ -157,7 +161,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   std::vector<std::vector<uint64_t>> place(ranges, std::vector<uint64_t>(slices, 0));
   parallel_for(threads, ranges, [&](size_t r) {
     uint64_t* in_slice = place[r].data();
-    for_each_window(runs, bounds[r], bounds[r + 1], [&](uint32_t, uint32_t, Triple, uint64_t hash) {
+    for_each_window(runs, bounds[r], bounds[r + 1], seed, [&](uint32_t, uint32_t, Triple, uint64_t hash) {
       ++in_slice[slice_of(hash, slices)];
     });
   });
@@ -180,7 +184,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   const size_t counters = ranges_for(slices, 1, threads);
   std::vector<TripleTable> tables;  // one per thread counting, kept from batch to batch
   tables.reserve(counters);
-  for (size_t c = 0; c < counters; ++c) tables.emplace_back(16);
+  for (size_t c = 0; c < counters; ++c) tables.emplace_back(16, seed);
   std::vector<uint32_t> shared_in(slices), repeated_in(slices);
   uint32_t distinct = 0, repeated = 0;
   for (uint32_t first = 0, last; first < slices; first = last) {
@@ -202,7 +206,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
     parallel_for(threads, ranges, [&](size_t r) {
       uint64_t* next = place[r].data();
       Entry* out = entries.get();
-      for_each_window(runs, bounds[r], bounds[r + 1],
+      for_each_window(runs, bounds[r], bounds[r + 1], seed,
                       [&](uint32_t set, uint32_t position, Triple, uint64_t hash) {
                         const uint32_t s = slice_of(hash, slices);
                         if (s >= first && s < last) out[next[s]++] = {position, set};
@@ -220,14 +224,22 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
            s += static_cast<uint32_t>(counters)) {
         Entry* from = entries.get() + slice_start[s - first];
         Entry* to = entries.get() + slice_start[s - first + 1];
-        // Never more than four fifths full, so never grown.
+        // Never more than four fifths full, so grown only out of a long
+        // probe, which chance alone makes; the slots found before are then
+        // found again.
         const uint64_t n = uint64_t(to - from);
         table.reset(n + n / 4 + 16);
+        const size_t grown = table.grown();
         for (Entry* e = from; e < to; ++e) {
           if (to - e > ptrdiff_t(kAhead)) __builtin_prefetch(w + e[kAhead].position);
           const Triple t{w[e->position], w[e->position + 1], w[e->position + 2]};
-          e->set = static_cast<uint32_t>(table.count(t, TripleTable::hash(t), e->set));
+          e->set = static_cast<uint32_t>(table.count(t, TripleTable::hash(t, seed), e->set));
         }
+        if (table.grown() != grown)
+          for (Entry* e = from; e < to; ++e) {
+            const Triple t{w[e->position], w[e->position + 1], w[e->position + 2]};
+            e->set = static_cast<uint32_t>(table.slot_of(t, TripleTable::hash(t, seed)));
+          }
         uint32_t shared = 0, held_more = 0;
         table.replace_values([&](uint32_t value) {
           const bool is_shared = value == TripleTable::kShared;

@@ -40,7 +40,8 @@ struct ShingleSets {
 // to be counted, and one table per thread, however many texts there are.
 // The work is shared out among `threads` threads (0: one per processor,
 // when there is enough of it); the sets are the same, ids included,
-// whatever their number.
+// whatever their number. Which id a shingle gets depends on the process's
+// hash seed; which sets hold it does not.
 inline constexpr size_t kCountingTableBytes = size_t(512) << 10;
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
                          size_t table_bytes = kCountingTableBytes, unsigned threads = 0);

@@ -1,6 +1,7 @@
 // Triples of word ids, each with a value: first counted as sets of triples
 // add them, then looked up. A slot holds its triple and value together, so
-// a probe reads one slot and answers on the spot.
+// a probe reads one slot and answers on the spot. Triples are placed by a
+// hash keyed with a seed, as the input chooses the words and so their ids.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/hash_seed.h"
 #include "detect/duplicate/huge_pages.h"
 
 namespace bv {
@@ -20,11 +22,11 @@ class TripleTable {
 
   // `slots` slots, at most four fifths of them used before growing: sized
   // exactly, as slots are picked by scaling the hash rather than masking it.
-  explicit TripleTable(size_t slots) { reset(slots); }
+  explicit TripleTable(size_t slots, uint64_t seed = hash_seed()) : seed_(seed) { reset(slots); }
 
   // Empties the table and gives it `slots` slots, keeping its memory when
-  // that is enough. Where a triple goes depends only on the number of
-  // slots and the triples added before it.
+  // that is enough. Where a triple goes depends only on the seed, the
+  // number of slots and the triples added before it.
   void reset(size_t slots) {
     slots = std::max<size_t>(slots, 16);
     if (slots > storage_.size()) storage_ = ZeroedArray<Slot>(slots);
@@ -33,12 +35,12 @@ class TripleTable {
     count_ = 0;
   }
 
-  // Multiplicative: the top bits, which pick the slot, depend on every
-  // bit of the triple.
-  static uint64_t hash(Triple t) {
-    return (uint64_t(t.a) << 32 | t.b) * 0x9e3779b97f4a7c15ULL ^
-           uint64_t(t.c) * 0xc2b2ae3d27d4eb4fULL;
+  // Keyed with `seed` and mixed through every bit: the top half places a
+  // triple in a table, the bottom half is free for other uses.
+  static uint64_t hash(Triple t, uint64_t seed) {
+    return mix64(mix64((uint64_t(t.a) << 32 | t.b) ^ seed) ^ t.c);
   }
+  uint64_t seed() const { return seed_; }
 
   // Starts loading the slot a triple with this hash is probed at first.
   void prefetch(uint64_t hash) const { __builtin_prefetch(&storage_[home(hash)]); }
@@ -52,8 +54,8 @@ class TripleTable {
   static constexpr uint32_t kMostSets = kRepeated - 2;
 
   // Counts set `set` (< kMostSets) adding `t`, whose hash is `hash`, and
-  // returns the slot that holds it until the table grows. A set adds all
-  // its triples before the next set adds any.
+  // returns the slot that holds it until the table grows (grown() then
+  // changes). A set adds all its triples before the next set adds any.
   size_t count(Triple t, uint64_t hash, uint32_t set) {
     Slot& s = probe(t, hash);
     if (s.value == 0) {
@@ -70,13 +72,19 @@ class TripleTable {
   uint32_t value_at(size_t slot) const { return storage_[slot].value; }
 
   // The value of `t`, 0 when it is not held.
-  uint32_t find(Triple t, uint64_t hash) const {
+  uint32_t find(Triple t, uint64_t hash) const { return storage_[slot_of(t, hash)].value; }
+
+  // The slot holding `t`, or the empty one where it would go.
+  size_t slot_of(Triple t, uint64_t hash) const {
     for (size_t i = home(hash);; i = next(i)) {
       const Slot& s = storage_[i];
-      if (s.value == 0) return 0;
-      if (s.a == t.a && s.b == t.b && s.c == t.c) return s.value;
+      if (s.value == 0 || (s.a == t.a && s.b == t.b && s.c == t.c)) return i;
     }
   }
+
+  // How many times the table has grown: slots returned before then no
+  // longer hold their triples.
+  size_t grown() const { return grown_; }
 
   // Replaces every value v by f(v), in slot order, empty slots included:
   // f(0) must be 0 and f of anything else not. Calling f on every slot
@@ -87,6 +95,12 @@ class TripleTable {
   }
 
   size_t size() const { return count_; }
+
+  // Slots passed over before the one that answered, over all counts.
+  uint64_t probe_steps() const { return probe_steps_; }
+
+  // Probes longer than this grow the table.
+  static constexpr size_t kProbeBound = 256;
 
   static constexpr size_t kSlotBytes = 16;
 
@@ -99,12 +113,22 @@ class TripleTable {
   static_assert(sizeof(Slot) == kSlotBytes);
 
   // The slot holding `t`, or the empty one where it would go; grows first
-  // if one more triple would make the table too full.
+  // if one more triple would make the table too full, and when a probe
+  // runs long in a table a quarter full or more, which only chance does.
   Slot& probe(Triple t, uint64_t hash) {
     if ((count_ + 1) * 5 > slots_ * 4) grow();
-    for (size_t i = home(hash);; i = next(i)) {
+    size_t steps = 0;
+    for (size_t i = home(hash);; i = next(i), ++steps) {
       Slot& s = storage_[i];
-      if (s.value == 0 || (s.a == t.a && s.b == t.b && s.c == t.c)) return s;
+      if (s.value == 0 || (s.a == t.a && s.b == t.b && s.c == t.c)) {
+        probe_steps_ += steps;
+        return s;
+      }
+      if (steps == kProbeBound && count_ * 4 >= slots_) {
+        probe_steps_ += steps;
+        grow();
+        return probe(t, hash);
+      }
     }
   }
 
@@ -117,18 +141,22 @@ class TripleTable {
     old.swap(storage_);
     const size_t old_slots = slots_;
     slots_ *= 2;
+    ++grown_;
     for (size_t k = 0; k < old_slots; ++k) {
       const Slot& s = old[k];
       if (s.value == 0) continue;
-      size_t i = home(hash({s.a, s.b, s.c}));
+      size_t i = home(hash({s.a, s.b, s.c}, seed_));
       while (storage_[i].value != 0) i = next(i);
       storage_[i] = s;
     }
   }
 
+  uint64_t seed_;
   ZeroedArray<Slot> storage_;  // the first slots_ are the table
   size_t slots_ = 0;
   size_t count_ = 0;
+  size_t grown_ = 0;
+  uint64_t probe_steps_ = 0;
 };
 
 }  // namespace bv

@@ -1,7 +1,9 @@
 // Dense ids for words, in order of first appearance. A word of up to
 // fifteen bytes is its own key, packed into two integers with its length, so
 // finding it needs no string comparison; longer words are keyed by a hash
-// and compared with a copy kept in an arena.
+// and compared with a copy kept in an arena. Keys are placed by a hash keyed
+// with the process's seed, so that no choice of words crowds one slot; the
+// ids do not depend on it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/hash_seed.h"
 
 namespace bv {
 
@@ -26,25 +29,28 @@ class WordIds {
   // each is taken and its slot prefetched some words before it is interned.
   struct Key {
     uint64_t key, key2;
+    uint64_t hash;               // whose top bits pick the slot
     std::string_view long_word;  // empty for words of up to fifteen bytes
   };
-  static Key key_of(std::string_view text, size_t start, size_t size) {
+  Key key_of(std::string_view text, size_t start, size_t size) const {
     if (size > 15) {
       const std::string_view word = text.substr(start, size);
-      return {long_key(word), 0, word};
+      const uint64_t key = long_key(word);
+      return {key, 0, hash_short(key), word};
     }
-    uint64_t key, key2 = 0;
     if (size <= 7) {
-      key = pack(text, start, size);
-    } else {
-      __builtin_memcpy(&key, text.data() + start, 8);
-      key2 = (size > 8 ? pack(text, start + 8, size - 8) : 0) | kSecondHalf;
+      const uint64_t key = pack(text, start, size);
+      return {key, 0, hash_short(key), {}};
     }
-    return {key, key2, {}};
+    uint64_t key;
+    __builtin_memcpy(&key, text.data() + start, 8);
+    const uint64_t key2 = (size > 8 ? pack(text, start + 8, size - 8) : 0) | kSecondHalf;
+    return {key, key2, hash_two(key, key2), {}};
   }
-  void prefetch(const Key& k) const { __builtin_prefetch(&slots_[home(k.key, k.key2)]); }
+  void prefetch(const Key& k) const { __builtin_prefetch(&slots_[k.hash >> shift_]); }
   uint32_t intern(const Key& k) {
-    return k.long_word.empty() ? intern_short(k.key, k.key2) : intern_long(k.long_word, k.key);
+    return k.long_word.empty() ? intern_short(k.key, k.key2, k.hash)
+                               : intern_long(k.long_word, k.key, k.hash);
   }
 
   size_t size() const { return count_; }
@@ -54,6 +60,13 @@ class WordIds {
   // texts in two tables and then adding the second to the first gives
   // every word the id interning them all in the first would have.
   std::vector<uint32_t> add(const WordIds& other);
+
+  // Slots passed over before the one that answered, over all lookups: what
+  // the tests of hostile words measure.
+  uint64_t probe_steps() const { return probe_steps_; }
+
+  // Probes longer than this grow the table.
+  static constexpr size_t kProbeBound = 256;
 
  private:
   // Both keys 0 is an empty slot. A word of up to seven bytes has its
@@ -73,30 +86,48 @@ class WordIds {
     return load_low_bytes(text, start, size) | uint64_t(size) << 56;
   }
 
-  // Multiplicative hashing: the top bits of the product pick the slot.
-  size_t home(uint64_t key, uint64_t key2) const {
-    return size_t(((key ^ key2 * 0xc2b2ae3d27d4eb4fULL) * 0x9e3779b97f4a7c15ULL) >> shift_);
+  // Hashes keyed with the seed and mixed through every bit, whose top bits
+  // pick the slot: one mix for a word in one integer, two for one in two.
+  uint64_t hash_short(uint64_t key) const { return mix64(key ^ seed_); }
+  uint64_t hash_two(uint64_t key, uint64_t key2) const { return mix64(mix64(key ^ seed_) ^ key2); }
+  uint64_t hash_of(uint64_t key, uint64_t key2) const {
+    return key2 == 0 ? hash_short(key) : hash_two(key, key2);
   }
-  uint32_t intern_short(uint64_t key, uint64_t key2) {
+  size_t home(uint64_t hash) const { return size_t(hash >> shift_); }
+
+  uint32_t intern_short(uint64_t key, uint64_t key2, uint64_t hash) {
     if ((count_ + 1) * 5 > slots_.size() * 4) grow();
     const size_t mask = slots_.size() - 1;
-    for (size_t i = home(key, key2);; i = (i + 1) & mask) {
+    size_t steps = 0;
+    for (size_t i = home(hash);; i = (i + 1) & mask, ++steps) {
       Slot& s = slots_[i];
-      if (s.key == key && s.key2 == key2) return s.id;
-      if (s.key == 0 && s.key2 == 0) return insert(s, key, key2, std::string_view());
+      if (s.key == key && s.key2 == key2) {
+        probe_steps_ += steps;
+        return s.id;
+      }
+      if (s.key == 0 && s.key2 == 0) {
+        probe_steps_ += steps;
+        return insert(s, key, key2, std::string_view());
+      }
+      if (steps == kProbeBound && long_probe()) return intern_short(key, key2, hash);
     }
   }
-  uint32_t intern_long(std::string_view word, uint64_t key);
-  static uint64_t long_key(std::string_view word);
+  uint32_t intern_long(std::string_view word, uint64_t key, uint64_t hash);
+  uint64_t long_key(std::string_view word) const;
+  // After kProbeBound slots passed over: grows the table, and says so, when
+  // it is a quarter full or more, which a long run there only is by chance.
+  bool long_probe();
   uint32_t insert(Slot& slot, uint64_t key, uint64_t key2, std::string_view long_word);
   void grow();
 
+  uint64_t seed_;
   std::vector<Slot> slots_;
   // Small to start with: prose has some thousands of distinct words, and a
   // table that stays in cache matters more than never growing.
   static constexpr int kInitialBits = 12;
   int shift_ = 64 - kInitialBits;  // 64 - log2(slots)
   size_t count_ = 0;
+  uint64_t probe_steps_ = 0;
   // Long words by id (empty for short ones): arena[long_begin_[id] ..
   // long_begin_[id + 1]).
   std::string arena_;
