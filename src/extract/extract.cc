@@ -9,11 +9,10 @@
 #include <mutex>
 #include <new>
 #include <span>
-#include <system_error>
-#include <thread>
 
 #include "common/display.h"
 #include "common/processors.h"
+#include "common/thread.h"
 #include "common/utf8.h"
 #include "extract/block.h"
 #include "extract/comment_blocks.h"
@@ -192,19 +191,40 @@ class PathBatches {
   bool closed_ = false;
 };
 
-// Measures every batch on `threads` threads while `produce` runs on this
-// one, then joins in.
+// Files are parsed only on threads whose stack is this size, whatever the
+// process's stack limit. The parser bounds its recursion (200 nested
+// brackets, 1000 nested expressions, 100 levels of indentation); its deepest
+// inputs take about 0.5 MiB of stack in an optimised build and 1.5 MiB with
+// the address sanitizer.
+constexpr size_t kParseThreadStack = size_t(8) << 20;
+// When no such thread can be started, the calling thread parses instead
+// only if it has this much stack left.
+constexpr size_t kParseStackNeeded = size_t(4) << 20;
+
+// Skips every file of `paths`, for want of a thread to parse them on.
+void refuse_batch(std::span<const std::string> paths, ExtractionResult& result) {
+  for (const std::string& path : paths) {
+    std::string shown = display_bytes(path);
+    std::string reason = fmt::format(
+        "could not measure {}: no thread with the stack parsing needs could be started", shown);
+    result.skipped.push_back({std::move(shown), std::move(reason)});
+  }
+}
+
+// Measures every batch on up to `threads` threads started for it while
+// `produce` runs on this one.
 ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wanted,
                                  unsigned threads, const std::function<void()>& produce) {
   // Each batch has its own result, joined in path order at the end, so the
   // outcome does not depend on which thread measured what. Texts go to one
   // arena per thread, which the result takes over, so that no batch holds a
   // chunk of its own.
+  threads = std::max(threads, 1u);
   std::mutex parts_mutex;
   std::deque<ExtractionResult> parts;  // stable as more are added
   std::vector<TextArena> kept(threads);
   std::atomic<size_t> next{0};
-  auto work = [&](unsigned t) {
+  auto work = [&](unsigned t, bool can_parse) {
     Scratch scratch;
     for (;;) {
       const size_t b = next.fetch_add(1, std::memory_order_relaxed);
@@ -216,18 +236,22 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
         if (parts.size() <= b) parts.resize(b + 1);
         part = &parts[b];
       }
-      extract_batch(batch, wanted, scratch, *part, kept[t]);
+      if (can_parse) extract_batch(batch, wanted, scratch, *part, kept[t]);
+      else refuse_batch(batch, *part);
     }
   };
   {
-    std::vector<std::jthread> helpers;
-    try {
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      // No more threads to be had: the ones started and this one do it all.
+    std::vector<StackThread> helpers;
+    for (unsigned t = 0; t < threads; ++t) {
+      auto started = StackThread::start(kParseThreadStack, [&work, t] { work(t, true); });
+      // No more threads to be had: the ones started do it all.
+      if (!started) break;
+      helpers.push_back(std::move(*started));
     }
     produce();
-    work(0);
+    // With no thread at all, this one parses if its stack is deep enough.
+    if (helpers.empty()) work(0, stack_left() >= kParseStackNeeded);
+    for (StackThread& helper : helpers) helper.join();
   }
   ExtractionResult result;
   for (TextArena& arena : kept) result.text.absorb(std::move(arena));
@@ -244,14 +268,9 @@ unsigned thread_count(unsigned asked) { return asked != 0 ? asked : usable_proce
 
 ExtractionResult extract_prose(const std::vector<std::string>& paths,
                                const ComparisonWanted& wanted, unsigned threads) {
+  if (paths.empty()) return {};
   const size_t batches = (paths.size() + kBatchFiles - 1) / kBatchFiles;
   threads = unsigned(std::min<size_t>(thread_count(threads), batches));
-  if (threads <= 1) {
-    ExtractionResult result;
-    Scratch scratch;
-    extract_batch(paths, wanted, scratch, result, result.text);
-    return result;
-  }
   PathBatches batched(paths);
   return extract_batches(batched, wanted, threads, [] {});
 }
