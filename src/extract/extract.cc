@@ -43,19 +43,27 @@ struct Scratch {
 
 // Measures one file, appending its blocks and warnings, or returns the
 // reason it was skipped.
-std::expected<void, std::string> extract_file(const std::string& path,
+std::expected<void, std::string> extract_file(const SelectedFile& file,
                                               const std::string& shown,
                                               const ComparisonWanted& wanted, Scratch& scratch,
                                               ExtractionResult& result, TextArena& kept) {
-  if (auto read = read_source(path, scratch.text); !read)
+  if (auto read = read_source(file, scratch.text); !read) {
+    // A walked file that is not what the walk found, a link or a special
+    // file, is skipped as the walk would have skipped it.
+    using Kind = ReadError::Kind;
+    const Kind kind = read.error().kind;
+    if (kind == Kind::Symlink || kind == Kind::LinkOnPath ||
+        (kind == Kind::NotRegular && file.walked()))
+      return std::unexpected(describe_read_error(read.error()));
     return std::unexpected(
         fmt::format("could not read {}: {}", shown, describe_read_error(read.error())));
+  }
   const std::string& text = scratch.text;
   python::Module& module = scratch.module;
   if (!utf8::is_valid(text))
     return std::unexpected(
         fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
-  if (!is_python_source_path(path))
+  if (!is_python_source_path(file.path))
     return std::unexpected(
         fmt::format("{} is not a source brevander extracts prose from", shown));
 
@@ -106,10 +114,10 @@ std::expected<void, std::string> extract_file(const std::string& path,
 
 // Measures `paths` in order into `result`, with `scratch`; the blocks'
 // texts go to `kept`.
-void extract_batch(std::span<const std::string> paths, const ComparisonWanted& wanted,
+void extract_batch(std::span<const SelectedFile> paths, const ComparisonWanted& wanted,
                    Scratch& scratch, ExtractionResult& result, TextArena& kept) {
-  for (const std::string& path : paths) {
-    std::string shown = display_bytes(path);
+  for (const SelectedFile& path : paths) {
+    std::string shown = display_bytes(path.path);
     const size_t blocks = result.blocks.size();
     const size_t warnings = result.warnings.size();
     std::expected<void, std::string> done;
@@ -150,11 +158,11 @@ constexpr size_t kBatchFiles = 32;
 class PathBatches {
  public:
   // Every path known at once.
-  explicit PathBatches(const std::vector<std::string>& paths) : fixed_(&paths) {}
+  explicit PathBatches(const std::vector<SelectedFile>& paths) : fixed_(&paths) {}
   // Paths pushed one by one, from one thread, until `close`.
   PathBatches() = default;
 
-  void push(const std::string& path) {
+  void push(const SelectedFile& path) {
     const std::lock_guard lock(mutex_);
     if (filling_.empty() || filling_.back().size() == kBatchFiles) {
       filling_.emplace_back().reserve(kBatchFiles);
@@ -170,7 +178,7 @@ class PathBatches {
 
   // Batch b, empty past the last one. A full batch is not written again, so
   // it may be read after the lock is let go.
-  std::span<const std::string> batch(size_t b) {
+  std::span<const SelectedFile> batch(size_t b) {
     if (fixed_) {
       const size_t begin = std::min(fixed_->size(), b * kBatchFiles);
       return std::span(*fixed_).subspan(begin, std::min(kBatchFiles, fixed_->size() - begin));
@@ -184,10 +192,10 @@ class PathBatches {
   }
 
  private:
-  const std::vector<std::string>* fixed_ = nullptr;
+  const std::vector<SelectedFile>* fixed_ = nullptr;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::vector<std::string>> filling_;  // stable as more are added
+  std::deque<std::vector<SelectedFile>> filling_;  // stable as more are added
   bool closed_ = false;
 };
 
@@ -202,9 +210,9 @@ constexpr size_t kParseThreadStack = size_t(8) << 20;
 constexpr size_t kParseStackNeeded = size_t(4) << 20;
 
 // Skips every file of `paths`, for want of a thread to parse them on.
-void refuse_batch(std::span<const std::string> paths, ExtractionResult& result) {
-  for (const std::string& path : paths) {
-    std::string shown = display_bytes(path);
+void refuse_batch(std::span<const SelectedFile> paths, ExtractionResult& result) {
+  for (const SelectedFile& path : paths) {
+    std::string shown = display_bytes(path.path);
     std::string reason = fmt::format(
         "could not measure {}: no thread with the stack parsing needs could be started", shown);
     result.skipped.push_back({std::move(shown), std::move(reason)});
@@ -228,7 +236,7 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
     Scratch scratch;
     for (;;) {
       const size_t b = next.fetch_add(1, std::memory_order_relaxed);
-      const std::span<const std::string> batch = paths.batch(b);
+      const std::span<const SelectedFile> batch = paths.batch(b);
       if (batch.empty()) return;
       ExtractionResult* part;
       {
@@ -266,7 +274,7 @@ unsigned thread_count(unsigned asked) { return asked != 0 ? asked : usable_proce
 
 }  // namespace
 
-ExtractionResult extract_prose(const std::vector<std::string>& paths,
+ExtractionResult extract_prose(const std::vector<SelectedFile>& paths,
                                const ComparisonWanted& wanted, unsigned threads) {
   if (paths.empty()) return {};
   const size_t batches = (paths.size() + kBatchFiles - 1) / kBatchFiles;
@@ -278,7 +286,7 @@ ExtractionResult extract_prose(const std::vector<std::string>& paths,
 ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&)>& produce,
                                         const ComparisonWanted& wanted, unsigned threads) {
   PathBatches batched;
-  const PathSink push = [&](const std::string& path) { batched.push(path); };
+  const PathSink push = [&](const SelectedFile& path) { batched.push(path); };
   return extract_batches(batched, wanted, thread_count(threads), [&] {
     // The feed closes however `produce` ends, or waiting threads would wait
     // for ever.
