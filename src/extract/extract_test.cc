@@ -318,7 +318,7 @@ TEST_F(ExtractTest, ASyntaxErrorSkipsTheWholeFile) {
 // The outcome of extract_prose(paths), one line per block and per skipped
 // file, from a child process whose address space may grow by `room` bytes
 // over what it holds when it starts; a child that dies says so.
-std::string extract_in_limited_memory(const std::vector<std::string>& paths, size_t room) {
+std::string extract_in_limited_memory(const std::vector<SelectedFile>& paths, size_t room) {
   int fds[2];
   if (::pipe(fds) != 0) return "no pipe";
   const pid_t pid = ::fork();
@@ -371,7 +371,7 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
   if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
   // Enough files for many batches, with blocks, markers that warn, and
   // files that are skipped, spread unevenly.
-  std::vector<std::string> paths;
+  std::vector<SelectedFile> paths;
   for (int i = 0; i < 300; ++i) {
     std::string source = fmt::format("# file {} says\n# something here\n", i);
     if (i % 7 == 0) source += "def f(:\n";
@@ -394,7 +394,7 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
 
 TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
   if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
-  std::vector<std::string> paths;
+  std::vector<SelectedFile> paths;
   for (int i = 0; i < 100; ++i)
     paths.push_back(write(fmt::format("f{:03}.py", i),
                           i % 9 == 0 ? std::string("def f(:\n")
@@ -405,7 +405,7 @@ TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
   // the threads kept waiting between paths.
   for (size_t count : {size_t(0), size_t(1), size_t(32), size_t(64), size_t(100)})
     for (unsigned threads : {1u, 2u, 5u}) {
-      const std::vector<std::string> some(paths.begin(), paths.begin() + std::ptrdiff_t(count));
+      const std::vector<SelectedFile> some(paths.begin(), paths.begin() + std::ptrdiff_t(count));
       const ExtractionResult got = extract_prose_as_found(
           [&](const PathSink& found) {
             for (size_t i = 0; i < some.size(); ++i) {
@@ -418,7 +418,7 @@ TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
     }
   EXPECT_EQ(render(extract_prose_as_found(
                 [&](const PathSink& found) {
-                  for (const std::string& p : paths) found(p);
+                  for (const SelectedFile& p : paths) found(p);
                 },
                 all)),
             want);
