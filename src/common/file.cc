@@ -142,6 +142,10 @@ std::expected<void, ReadError> open_by_components(int dir_fd, std::string_view r
 
 }  // namespace
 
+void set_openat2_allowed(bool allowed) {
+  openat2_usable.store(allowed, std::memory_order_relaxed);
+}
+
 OpenDir::~OpenDir() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -82,6 +82,10 @@ inline std::expected<void, ReadError> read_regular_file(const std::string& path,
 std::expected<void, ReadError> read_regular_file_below(int dir_fd, const char* relative,
                                                        uint64_t limit, std::string& out);
 
+// Whether read_regular_file_below tries openat2 first, as it does until the
+// kernel refuses the call; tests turn it off to exercise the other way.
+void set_openat2_allowed(bool allowed);
+
 // The canonical form of `path`: absolute, every symbolic link resolved, no
 // `.` or `..` components; or the system's error.
 std::expected<std::string, std::error_code> canonical_path(const std::string& path);
