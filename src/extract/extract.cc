@@ -219,8 +219,8 @@ void refuse_batch(std::span<const SelectedFile> paths, ExtractionResult& result)
   }
 }
 
-// Measures every batch on up to `threads` threads started for it while
-// `produce` runs on this one.
+// Measures every batch on up to `threads` threads started for it: all but
+// one while `produce` runs on this one, the last once it has returned.
 ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wanted,
                                  unsigned threads, const std::function<void()>& produce) {
   // Each batch has its own result, joined in path order at the end, so the
@@ -250,15 +250,18 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
   };
   {
     std::vector<StackThread> helpers;
-    for (unsigned t = 0; t < threads; ++t) {
+    auto start = [&](unsigned t) {
       auto started = StackThread::start(kParseThreadStack, [&work, t] { work(t, true); });
-      // No more threads to be had: the ones started do it all.
-      if (!started) break;
-      helpers.push_back(std::move(*started));
-    }
+      if (started) helpers.push_back(std::move(*started));
+      return started.has_value();
+    };
+    // No more threads to be had: the ones started do it all.
+    for (unsigned t = 1; t < threads; ++t)
+      if (!start(t)) break;
     produce();
-    // With no thread at all, this one parses if its stack is deep enough.
-    if (helpers.empty()) work(0, stack_left() >= kParseStackNeeded);
+    // This thread's own share goes to one more thread once it is free. With
+    // no thread at all, it parses itself if its stack is deep enough.
+    if (!start(0) && helpers.empty()) work(0, stack_left() >= kParseStackNeeded);
     for (StackThread& helper : helpers) helper.join();
   }
   ExtractionResult result;
