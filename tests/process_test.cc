@@ -397,4 +397,70 @@ TEST(Process, OutOfMemoryEndsCleanlyUnderEveryLimit) {
   EXPECT_GT(reported, 0);
 }
 
+struct RunResult {
+  int code;
+  std::string out, err;
+};
+
+// Runs `check` on `path` with the stack limit set to `stack_limit` bytes (0:
+// as inherited) before the binary starts.
+RunResult check_with_stack_limit(const std::string& path, rlim_t stack_limit) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "no pipe"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    if (stack_limit != 0) {
+      rlimit rl;
+      getrlimit(RLIMIT_STACK, &rl);
+      rl.rlim_cur = stack_limit;
+      if (setrlimit(RLIMIT_STACK, &rl) != 0) _exit(126);
+    }
+    exec_binary({"check", path}, {"PATH=/usr/bin:/bin"});
+  }
+  close(out[1]);
+  close(err[1]);
+  RunResult run;
+  // Standard error is small here: read after standard output.
+  run.out = drain(out[0]);
+  run.err = drain(err[0]);
+  close(out[0]);
+  close(err[0]);
+  run.code = wait_exit(pid);
+  return run;
+}
+
+// However low the stack limit, the files the parser accepts are measured,
+// as deep as it allows: parsing has a stack of its own.
+TEST(Process, ALowStackLimitDoesNotStopDeeplyNestedFiles) {
+  fs::path dir = fs::temp_directory_path() / ("brevander-stack-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string comment = "# " + repeat("word ", 160) + "\n";
+  std::ofstream(dir / "parens.py") << comment << "x = " << repeat("(", 199) << "1"
+                                   << repeat(")", 199) << "\n";
+  // As deep as the parser goes: its bracket limit, each bracket holding
+  // expressions nested without brackets.
+  std::ofstream(dir / "deepest.py") << comment << "x = "
+                                    << repeat("(lambda: lambda: lambda: lambda: ", 200) << "1"
+                                    << repeat(")", 200) << "\n";
+  const RunResult plain = check_with_stack_limit(dir.string(), 0);
+  EXPECT_EQ(plain.code, 1);
+  EXPECT_NE(plain.out.find("2 findings"), std::string::npos) << plain.out;
+  for (rlim_t limit : {rlim_t(256) << 10, rlim_t(64) << 10}) {
+    const RunResult low = check_with_stack_limit(dir.string(), limit);
+    EXPECT_EQ(low.code, plain.code) << limit;
+    EXPECT_EQ(low.out, plain.out) << limit;
+    EXPECT_EQ(low.err, plain.err) << limit;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

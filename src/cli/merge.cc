@@ -31,10 +31,10 @@ std::string identity_key(const std::string& path) {
 MergedSelection merge_selections(const std::vector<std::string>& paths,
                                  std::vector<PathSelection> selections) {
   MergedSelection merged;
-  std::vector<std::string>& files = merged.files;
-  std::vector<std::string> walked;
+  std::vector<SelectedFile>& files = merged.files;
+  std::vector<SelectedFile> walked;
   for (size_t i = 0; i < paths.size(); ++i) {
-    std::vector<std::string>& into = is_regular_file(paths[i]) ? files : walked;
+    std::vector<SelectedFile>& into = is_regular_file(paths[i]) ? files : walked;
     into.insert(into.end(), std::make_move_iterator(selections[i].files.begin()),
                 std::make_move_iterator(selections[i].files.end()));
   }
@@ -47,8 +47,8 @@ MergedSelection merge_selections(const std::vector<std::string>& paths,
   const bool may_overlap = paths.size() > 1;
   std::unordered_set<std::string> file_keys;
   if (may_overlap)
-    std::erase_if(files, [&](const std::string& f) {
-      return !file_keys.insert(identity_key(f)).second;
+    std::erase_if(files, [&](const SelectedFile& f) {
+      return !file_keys.insert(identity_key(f.path)).second;
     });
 
   std::unordered_set<std::string> excluded_seen;

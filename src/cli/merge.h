@@ -11,7 +11,7 @@ namespace bv {
 
 // What a run measures and reports from the selections of all its paths.
 struct MergedSelection {
-  std::vector<std::string> files;     // raw bytes, in measuring order
+  std::vector<SelectedFile> files;    // raw bytes, in measuring order
   std::vector<std::string> excluded;  // as displayed
   std::vector<SkippedFile> skipped;
 };

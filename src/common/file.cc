@@ -1,9 +1,12 @@
 #include "common/file.h"
 
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +25,18 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
 };
+
+// O_NONBLOCK keeps a fifo from holding the open; it changes nothing for
+// the regular files that pass the type check on the descriptor.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 std::unexpected<ReadError> system_error(int err) {
   return std::unexpected(ReadError{ReadError::Kind::System, err, 0});
@@ -35,30 +46,17 @@ std::unexpected<ReadError> too_large(uint64_t size) {
   return std::unexpected(ReadError{ReadError::Kind::TooLarge, 0, size});
 }
 
-}  // namespace
-
-std::string ReadError::describe(uint64_t limit) const {
-  switch (kind) {
-    case Kind::System: return std::strerror(error);
-    case Kind::NotRegular: return "not a regular file";
-    case Kind::TooLarge:
-      return fmt::format("the file holds {} bytes or more, over the limit of {} bytes", size, limit);
-  }
-  return {};
+std::unexpected<ReadError> failure(ReadError::Kind kind) {
+  return std::unexpected(ReadError{kind, 0, 0});
 }
 
-std::expected<void, ReadError> read_regular_file(int dir_fd, const char* path, uint64_t limit,
-                                                 std::string& out) {
-  out.clear();
-  // O_NONBLOCK keeps a fifo from holding the open; it changes nothing for
-  // the regular files that pass the check below.
-  Fd fd(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return system_error(errno);
+// Reads the whole regular file open as `fd` into `out`.
+std::expected<void, ReadError> read_open_file(const Fd& fd, uint64_t limit, std::string& out) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return system_error(errno);
   // A directory fails as reading it would.
   if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{ReadError::Kind::NotRegular, 0, 0});
+  if (!S_ISREG(st.st_mode)) return failure(ReadError::Kind::NotRegular);
   if (uint64_t(st.st_size) > limit) return too_large(uint64_t(st.st_size));
 
   // The size is a hint only: the file may change while it is read. One byte
@@ -89,6 +87,109 @@ std::expected<void, ReadError> read_regular_file(int dir_fd, const char* path, u
     if (out.size() < capacity) return {};
     capacity = std::min<uint64_t>(capacity * 2, most);
   }
+}
+
+// Cleared once openat2 turns out to be missing or barred (an old kernel, a
+// seccomp filter), so that it is not asked again.
+std::atomic<bool> openat2_usable{true};
+
+// Opens `relative` below `dir_fd` with openat2, no link followed; -1 with
+// errno set on failure.
+int open_beneath(int dir_fd, const char* relative) {
+  open_how how{};
+  how.flags = kReadFlags | O_NOFOLLOW;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  long fd = -1;
+  // EAGAIN: the kernel could not rule out a race with a rename; it asks for
+  // another try.
+  for (int tries = 0; tries < 8; ++tries) {
+    fd = ::syscall(SYS_openat2, dir_fd, relative, &how, sizeof how);
+    if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+  }
+  return static_cast<int>(fd);
+}
+
+// Opens `relative` below `dir_fd` a directory at a time, no link followed.
+std::expected<void, ReadError> open_by_components(int dir_fd, std::string_view relative,
+                                                  Fd& file) {
+  Fd dir(-1);
+  int at = dir_fd;
+  std::string name;
+  for (;;) {
+    const size_t slash = relative.find('/');
+    name.assign(relative.substr(0, slash));
+    if (slash == std::string_view::npos) {
+      file.reset(::openat(at, name.c_str(), kReadFlags | O_NOFOLLOW));
+      if (file.get() >= 0) return {};
+      if (errno == ELOOP) return failure(ReadError::Kind::Symlink);
+      return system_error(errno);
+    }
+    relative.remove_prefix(slash + 1);
+    if (name.empty()) continue;
+    const int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = errno;
+      struct stat st;
+      if ((error == ELOOP || error == ENOTDIR) &&
+          ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return failure(ReadError::Kind::LinkOnPath);
+      return system_error(error);
+    }
+    dir.reset(next);
+    at = next;
+  }
+}
+
+}  // namespace
+
+void set_openat2_allowed(bool allowed) {
+  openat2_usable.store(allowed, std::memory_order_relaxed);
+}
+
+OpenDir::~OpenDir() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string ReadError::describe(uint64_t limit) const {
+  switch (kind) {
+    case Kind::System: return std::strerror(error);
+    case Kind::NotRegular: return kNotRegularFile;
+    case Kind::Symlink: return kSymlinkNotFollowed;
+    case Kind::LinkOnPath: return kLinkOnPathNotFollowed;
+    case Kind::TooLarge:
+      return fmt::format("the file holds {} bytes or more, over the limit of {} bytes", size, limit);
+  }
+  return {};
+}
+
+std::expected<void, ReadError> read_regular_file(int dir_fd, const char* path, uint64_t limit,
+                                                 std::string& out) {
+  out.clear();
+  Fd fd(::openat(dir_fd, path, kReadFlags));
+  if (fd.get() < 0) return system_error(errno);
+  return read_open_file(fd, limit, out);
+}
+
+std::expected<void, ReadError> read_regular_file_below(int dir_fd, const char* relative,
+                                                       uint64_t limit, std::string& out) {
+  out.clear();
+  Fd fd(-1);
+  if (openat2_usable.load(std::memory_order_relaxed)) {
+    fd.reset(open_beneath(dir_fd, relative));
+    if (fd.get() < 0) {
+      const int error = errno;
+      if (error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL)
+        openat2_usable.store(false, std::memory_order_relaxed);
+      // A link on the way is told apart, and a path too long for one call
+      // is taken a directory at a time.
+      else if (error != ELOOP && error != ENAMETOOLONG)
+        return system_error(error);
+    }
+  }
+  if (fd.get() < 0)
+    if (auto opened = open_by_components(dir_fd, relative, fd); !opened)
+      return std::unexpected(opened.error());
+  return read_open_file(fd, limit, out);
 }
 
 std::expected<std::string, std::error_code> canonical_path(const std::string& path) {

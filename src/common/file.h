@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace bv {
@@ -19,14 +20,40 @@ struct ReadError {
                  // (EISDIR); `error` is the errno value
     NotRegular,  // the opened entry is a fifo, device or socket
     TooLarge,    // the file holds more than the caller's limit
+    // Opening a file below a directory, where no link is followed:
+    Symlink,     // the file is a symbolic link
+    LinkOnPath,  // a directory on the way to it is a symbolic link
   };
   Kind kind = Kind::System;
   int error = 0;      // System only
   uint64_t size = 0;  // TooLarge only: the size seen, greater than the limit
 
   // The system's description for System, "not a regular file" for
-  // NotRegular, and for TooLarge a sentence naming the size and the limit.
+  // NotRegular, for TooLarge a sentence naming the size and the limit, and
+  // for Symlink and LinkOnPath a sentence saying the file was not measured.
   std::string describe(uint64_t limit) const;
+};
+
+// Why a file found by walking a tree is not measured, whether the walk saw it
+// so or the file changed kind by the time it was read.
+inline constexpr const char* kSymlinkNotFollowed =
+    "symlinks are not followed, so this file was not measured";
+inline constexpr const char* kNotRegularFile = "not a regular file";
+inline constexpr const char* kLinkOnPathNotFollowed =
+    "a directory on the path to this file is now a symlink, which is not followed, so this file "
+    "was not measured";
+
+// A directory held open, closed by its destructor.
+class OpenDir {
+ public:
+  explicit OpenDir(int fd) : fd_(fd) {}
+  ~OpenDir();
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 // Reads the whole file at `path` (relative to `dir_fd` unless absolute) into
@@ -45,6 +72,19 @@ inline std::expected<void, ReadError> read_regular_file(const std::string& path,
                                                         std::string& out) {
   return read_regular_file(AT_FDCWD, path.c_str(), limit, out);
 }
+
+// As read_regular_file, for the file at `relative` (a relative path without
+// `.` or `..` components) below the directory open as `dir_fd`, following no
+// symbolic link on the way: a link in place of the file fails with Symlink,
+// one in place of a directory on its path with LinkOnPath. Uses openat2 with
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the kernel has it, else opens
+// the directories one by one.
+std::expected<void, ReadError> read_regular_file_below(int dir_fd, const char* relative,
+                                                       uint64_t limit, std::string& out);
+
+// Whether read_regular_file_below tries openat2 first, as it does until the
+// kernel refuses the call; tests turn it off to exercise the other way.
+void set_openat2_allowed(bool allowed);
 
 // The canonical form of `path`: absolute, every symbolic link resolved, no
 // `.` or `..` components; or the system's error.

@@ -1,5 +1,6 @@
 #include "common/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace bv {
 namespace {
@@ -101,6 +103,64 @@ TEST_F(ReadRegularFileTest, CanonicalPathsResolveLinksAndDots) {
   auto missing = canonical_path((dir_ / "missing").string());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "No such file or directory");
+}
+
+// Below a directory held open, no link is followed on the way or at the end,
+// and nothing but a regular file is read; the same with openat2 and with the
+// directories opened one by one.
+TEST_F(ReadRegularFileTest, BelowADirectoryFollowsNoLink) {
+  fs::create_directories(dir_ / "tree/pkg/sub");
+  fs::create_directories(dir_ / "outside");
+  write("tree/pkg/sub/a.py", "inside\n");
+  write("outside/a.py", "outside\n");
+  write("tree/top.py", "top\n");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "tree/linkdir");
+  fs::create_directory_symlink("pkg", dir_ / "tree/inner_link");
+  fs::create_symlink(dir_ / "outside/a.py", dir_ / "tree/pkg/link.py");
+  fs::create_symlink("/dev/zero", dir_ / "tree/pkg/zero.py");
+  ASSERT_EQ(::mkfifo((dir_ / "tree/pkg/fifo.py").c_str(), 0644), 0);
+
+  const int root = ::open((dir_ / "tree").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  const OpenDir tree(root);
+  using Kind = ReadError::Kind;
+  struct Case {
+    std::string relative;
+    std::optional<Kind> fails;  // empty: read
+    std::string text;
+  } cases[] = {
+      {"pkg/sub/a.py", std::nullopt, "inside\n"},
+      {"top.py", std::nullopt, "top\n"},
+      {"pkg//sub/a.py", std::nullopt, "inside\n"},
+      {"linkdir/a.py", Kind::LinkOnPath, ""},
+      {"inner_link/sub/a.py", Kind::LinkOnPath, ""},
+      {"pkg/link.py", Kind::Symlink, ""},
+      {"pkg/zero.py", Kind::Symlink, ""},
+      {"pkg/fifo.py", Kind::NotRegular, ""},
+      {"pkg/missing.py", Kind::System, ""},
+      {"top.py/a.py", Kind::System, ""},
+  };
+  for (bool openat2 : {true, false}) {
+    set_openat2_allowed(openat2);
+    for (const Case& c : cases) {
+      std::string out;
+      auto read = read_regular_file_below(tree.fd(), c.relative.c_str(), 1000, out);
+      if (!c.fails) {
+        ASSERT_TRUE(read.has_value()) << c.relative << " " << openat2 << " "
+                                      << read.error().describe(1000);
+        EXPECT_EQ(out, c.text) << c.relative;
+      } else {
+        ASSERT_FALSE(read.has_value()) << c.relative << " " << openat2;
+        EXPECT_EQ(read.error().kind, *c.fails) << c.relative << " " << openat2;
+      }
+    }
+  }
+  set_openat2_allowed(true);
+  std::string out;
+  EXPECT_EQ(read_regular_file_below(tree.fd(), "pkg/missing.py", 10, out).error().error, ENOENT);
+  EXPECT_EQ(read_regular_file_below(tree.fd(), "top.py/a.py", 10, out).error().error, ENOTDIR);
+  EXPECT_EQ(ReadError{Kind::Symlink}.describe(0),
+            "symlinks are not followed, so this file was not measured");
 }
 
 }  // namespace

@@ -10,11 +10,10 @@
 #include <mutex>
 #include <new>
 #include <span>
-#include <system_error>
-#include <thread>
 
 #include "common/display.h"
 #include "common/processors.h"
+#include "common/thread.h"
 #include "common/utf8.h"
 #include "extract/block.h"
 #include "extract/comment_blocks.h"
@@ -45,19 +44,27 @@ struct Scratch {
 
 // Measures one file, appending its blocks and warnings, or returns the
 // reason it was skipped.
-std::expected<void, std::string> extract_file(const std::string& path,
+std::expected<void, std::string> extract_file(const SelectedFile& file,
                                               const std::string& shown,
                                               const ComparisonWanted& wanted, Scratch& scratch,
                                               ExtractionResult& result, TextArena& kept) {
-  if (auto read = read_source(path, scratch.text); !read)
+  if (auto read = read_source(file, scratch.text); !read) {
+    // A walked file that is not what the walk found, a link or a special
+    // file, is skipped as the walk would have skipped it.
+    using Kind = ReadError::Kind;
+    const Kind kind = read.error().kind;
+    if (kind == Kind::Symlink || kind == Kind::LinkOnPath ||
+        (kind == Kind::NotRegular && file.walked()))
+      return std::unexpected(describe_read_error(read.error()));
     return std::unexpected(
         fmt::format("could not read {}: {}", shown, describe_read_error(read.error())));
+  }
   const std::string& text = scratch.text;
   python::Module& module = scratch.module;
   if (!utf8::is_valid(text))
     return std::unexpected(
         fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
-  if (!is_python_source_path(path))
+  if (!is_python_source_path(file.path))
     return std::unexpected(
         fmt::format("{} is not a source brevander extracts prose from", shown));
 
@@ -108,10 +115,10 @@ std::expected<void, std::string> extract_file(const std::string& path,
 
 // Measures `paths` in order into `result`, with `scratch`; the blocks'
 // texts go to `kept`.
-void extract_batch(std::span<const std::string> paths, const ComparisonWanted& wanted,
+void extract_batch(std::span<const SelectedFile> paths, const ComparisonWanted& wanted,
                    Scratch& scratch, ExtractionResult& result, TextArena& kept) {
-  for (const std::string& path : paths) {
-    std::string shown = display_bytes(path);
+  for (const SelectedFile& path : paths) {
+    std::string shown = display_bytes(path.path);
     const size_t blocks = result.blocks.size();
     const size_t warnings = result.warnings.size();
     std::expected<void, std::string> done;
@@ -152,11 +159,11 @@ constexpr size_t kBatchFiles = 32;
 class PathBatches {
  public:
   // Every path known at once.
-  explicit PathBatches(const std::vector<std::string>& paths) : fixed_(&paths) {}
+  explicit PathBatches(const std::vector<SelectedFile>& paths) : fixed_(&paths) {}
   // Paths pushed one by one, from one thread, until `close`.
   PathBatches() = default;
 
-  void push(const std::string& path) {
+  void push(const SelectedFile& path) {
     const std::lock_guard lock(mutex_);
     if (filling_.empty() || filling_.back().size() == kBatchFiles) {
       filling_.emplace_back().reserve(kBatchFiles);
@@ -172,7 +179,7 @@ class PathBatches {
 
   // Batch b, empty past the last one. A full batch is not written again, so
   // it may be read after the lock is let go.
-  std::span<const std::string> batch(size_t b) {
+  std::span<const SelectedFile> batch(size_t b) {
     if (fixed_) {
       const size_t begin = std::min(fixed_->size(), b * kBatchFiles);
       return std::span(*fixed_).subspan(begin, std::min(kBatchFiles, fixed_->size() - begin));
@@ -186,21 +193,42 @@ class PathBatches {
   }
 
  private:
-  const std::vector<std::string>* fixed_ = nullptr;
+  const std::vector<SelectedFile>* fixed_ = nullptr;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::vector<std::string>> filling_;  // stable as more are added
+  std::deque<std::vector<SelectedFile>> filling_;  // stable as more are added
   bool closed_ = false;
 };
 
-// Measures every batch on `threads` threads while `produce` runs on this
-// one, then joins in.
+// Files are parsed only on threads whose stack is this size, whatever the
+// process's stack limit. The parser bounds its recursion (200 nested
+// brackets, 1000 nested expressions, 100 levels of indentation); its deepest
+// inputs take about 0.5 MiB of stack in an optimised build and 1.5 MiB with
+// the address sanitizer.
+constexpr size_t kParseThreadStack = size_t(8) << 20;
+// When no such thread can be started, the calling thread parses instead
+// only if it has this much stack left.
+constexpr size_t kParseStackNeeded = size_t(4) << 20;
+
+// Skips every file of `paths`, for want of a thread to parse them on.
+void refuse_batch(std::span<const SelectedFile> paths, ExtractionResult& result) {
+  for (const SelectedFile& path : paths) {
+    std::string shown = display_bytes(path.path);
+    std::string reason = fmt::format(
+        "could not measure {}: no thread with the stack parsing needs could be started", shown);
+    result.skipped.push_back({std::move(shown), std::move(reason)});
+  }
+}
+
+// Measures every batch on up to `threads` threads started for it: all but
+// one while `produce` runs on this one, the last once it has returned.
 ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wanted,
                                  unsigned threads, const std::function<void()>& produce) {
   // Each batch has its own result, joined in path order at the end, so the
   // outcome does not depend on which thread measured what. Texts go to one
   // arena per thread, which the result takes over, so that no batch holds a
   // chunk of its own.
+  threads = std::max(threads, 1u);
   std::mutex parts_mutex;
   std::deque<ExtractionResult> parts;  // stable as more are added
   std::vector<TextArena> kept(threads);
@@ -212,12 +240,12 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
   std::mutex failure_mutex;
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
-  auto work = [&](unsigned t) {
+  auto work = [&](unsigned t, bool can_parse) {
     try {
       Scratch scratch;
       while (!failed.load(std::memory_order_relaxed)) {
         const size_t b = next.fetch_add(1, std::memory_order_relaxed);
-        const std::span<const std::string> batch = paths.batch(b);
+        const std::span<const SelectedFile> batch = paths.batch(b);
         if (batch.empty()) return;
         ExtractionResult* part;
         {
@@ -225,7 +253,8 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
           if (parts.size() <= b) parts.resize(b + 1);
           part = &parts[b];
         }
-        extract_batch(batch, wanted, scratch, *part, kept[t]);
+        if (can_parse) extract_batch(batch, wanted, scratch, *part, kept[t]);
+        else refuse_batch(batch, *part);
       }
     } catch (...) {
       const std::lock_guard lock(failure_mutex);
@@ -234,17 +263,27 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
     }
   };
   {
-    std::vector<std::jthread> helpers;
-    try {
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      // No more threads to be had: the ones started and this one do it all.
-    } catch (const std::bad_alloc&) {
-      // Nor memory for one more: the same, and the threads started wait for
-      // the paths that `produce` closes.
-    }
+    std::vector<StackThread> helpers;
+    // Room for every thread first, so that keeping one that started cannot
+    // fail.
+    helpers.reserve(threads);
+    auto start = [&](unsigned t) {
+      try {
+        auto started = StackThread::start(kParseThreadStack, [&work, t] { work(t, true); });
+        if (started) helpers.push_back(std::move(*started));
+        return started.has_value();
+      } catch (const std::bad_alloc&) {
+        return false;  // no memory for one more thread: those started do it all
+      }
+    };
+    // No more threads to be had: the ones started do it all.
+    for (unsigned t = 1; t < threads; ++t)
+      if (!start(t)) break;
     produce();
-    work(0);
+    // This thread's own share goes to one more thread once it is free. With
+    // no thread at all, it parses itself if its stack is deep enough.
+    if (!start(0) && helpers.empty()) work(0, stack_left() >= kParseStackNeeded);
+    for (StackThread& helper : helpers) helper.join();
   }
   if (failure) std::rethrow_exception(failure);
   ExtractionResult result;
@@ -260,16 +299,11 @@ unsigned thread_count(unsigned asked) { return asked != 0 ? asked : usable_proce
 
 }  // namespace
 
-ExtractionResult extract_prose(const std::vector<std::string>& paths,
+ExtractionResult extract_prose(const std::vector<SelectedFile>& paths,
                                const ComparisonWanted& wanted, unsigned threads) {
+  if (paths.empty()) return {};
   const size_t batches = (paths.size() + kBatchFiles - 1) / kBatchFiles;
   threads = unsigned(std::min<size_t>(thread_count(threads), batches));
-  if (threads <= 1) {
-    ExtractionResult result;
-    Scratch scratch;
-    extract_batch(paths, wanted, scratch, result, result.text);
-    return result;
-  }
   PathBatches batched(paths);
   return extract_batches(batched, wanted, threads, [] {});
 }
@@ -277,7 +311,7 @@ ExtractionResult extract_prose(const std::vector<std::string>& paths,
 ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&)>& produce,
                                         const ComparisonWanted& wanted, unsigned threads) {
   PathBatches batched;
-  const PathSink push = [&](const std::string& path) { batched.push(path); };
+  const PathSink push = [&](const SelectedFile& path) { batched.push(path); };
   return extract_batches(batched, wanted, thread_count(threads), [&] {
     // The feed closes however `produce` ends, or waiting threads would wait
     // for ever.

@@ -151,7 +151,8 @@ void BM_ExtractProse(benchmark::State& state) {
     state.SkipWithError("set BREVANDER_BENCH_PY_DIR to a tree of Python files");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(bv::extract_prose(c->paths));
+  const std::vector<bv::SelectedFile> files(c->paths.begin(), c->paths.end());
+  for (auto _ : state) benchmark::DoNotOptimize(bv::extract_prose(files));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->source_bytes));
 }
 

@@ -118,6 +118,87 @@ TEST_F(ExtractTest, AFifoInPlaceOfAFileIsSkippedWithoutWaiting) {
   EXPECT_EQ(r.skipped[0].reason, fmt::format("could not read {}: not a regular file", fifo));
 }
 
+// A walked file is read where the walk found it, below the walk's start and
+// through no link: a directory swapped for a link after the walk, or the
+// file itself swapped for a link (to a device) or a fifo, is skipped with the
+// walk's own reason, and nothing outside the tree is read or counted.
+TEST_F(ExtractTest, WalkedFilesThatChangedKindAreSkippedAsTheWalkWould) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  const std::string tree = (dir_ / "tree").string() + "/";
+  fs::create_directories(dir_ / "tree/pkg");
+  fs::create_directories(dir_ / "outside/pkg");
+  const std::string comment = "# a comment that stays\n";
+  for (const char* name : {"pkg/a.py", "link.py", "zero.py", "fifo.py", "kept.py"})
+    write(std::string("tree/") + name, comment);
+  write("outside/pkg/a.py", "# a comment from outside the tree\n");
+  const int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto start = std::make_shared<const OpenDir>(fd);
+  std::vector<SelectedFile> walked;
+  for (const char* name : {"pkg/a.py", "link.py", "zero.py", "fifo.py", "kept.py"})
+    walked.emplace_back(tree + name, start, tree.size());
+
+  // Between the walk and the read.
+  fs::remove_all(dir_ / "tree/pkg");
+  fs::create_directory_symlink(dir_ / "outside/pkg", dir_ / "tree/pkg");
+  fs::remove(dir_ / "tree/link.py");
+  fs::create_symlink(dir_ / "outside/pkg/a.py", dir_ / "tree/link.py");
+  fs::remove(dir_ / "tree/zero.py");
+  fs::create_symlink("/dev/zero", dir_ / "tree/zero.py");
+  fs::remove(dir_ / "tree/fifo.py");
+  ASSERT_EQ(::mkfifo((tree + "fifo.py").c_str(), 0600), 0);
+
+  for (unsigned threads : {1u, 2u}) {
+    ExtractionResult r = extract_prose(walked, [](const ProseBlock&) { return true; }, threads);
+    ASSERT_EQ(r.blocks.size(), 1u);
+    EXPECT_EQ(r.blocks[0].path, tree + "kept.py");
+    EXPECT_EQ(r.skipped,
+              (std::vector<SkippedFile>{
+                  {tree + "pkg/a.py",
+                   "a directory on the path to this file is now a symlink, which is not "
+                   "followed, so this file was not measured"},
+                  {tree + "link.py", "symlinks are not followed, so this file was not measured"},
+                  {tree + "zero.py", "symlinks are not followed, so this file was not measured"},
+                  {tree + "fifo.py", "not a regular file"},
+              }));
+  }
+  // Named directly, the same paths are followed through their links.
+  ExtractionResult named = extract_prose({tree + "pkg/a.py", tree + "link.py"});
+  ASSERT_EQ(named.blocks.size(), 2u);
+  EXPECT_TRUE(named.skipped.empty());
+}
+
+// The deepest nesting the parser allows, in the shapes that take the most
+// stack per level, parses on extraction's threads whatever the build (the
+// sanitizers' frames are several times larger).
+TEST_F(ExtractTest, DeepestNestingTheParserAllowsIsMeasured) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  auto repeat = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  std::string indented;
+  for (int i = 0; i < 99; ++i) indented += std::string(size_t(i), ' ') + "if x:\n";
+  const std::vector<std::string> sources = {
+      "x = " + repeat("(", 200) + "1" + repeat(")", 200) + "\n",
+      "x = " + repeat("(lambda: lambda: lambda: lambda: ", 199) + "1" + repeat(")", 199) + "\n",
+      "x = " + repeat("(a if b else a if b else a if b else a if b else ", 199) + "1" +
+          repeat(")", 199) + "\n",
+      indented + std::string(99, ' ') + "x = " +
+          repeat("(lambda: lambda: lambda: lambda: ", 199) + "1" + repeat(")", 199) + "\n",
+      repeat("f\"{", 149) + "1" + repeat("}\"", 149) + "\n",
+  };
+  std::vector<SelectedFile> paths;
+  for (size_t i = 0; i < sources.size(); ++i)
+    paths.push_back(write(fmt::format("deep{}.py", i), "# deep\n" + sources[i]));
+  for (unsigned threads : {1u, 3u}) {
+    ExtractionResult r = extract_prose(paths, [](const ProseBlock&) { return true; }, threads);
+    EXPECT_TRUE(r.skipped.empty()) << r.skipped[0].reason;
+    EXPECT_EQ(r.blocks.size(), sources.size());
+  }
+}
+
 TEST(IsPythonSourcePath, ExtensionOfTheLastComponent) {
   struct Case {
     const char* path;
@@ -318,7 +399,7 @@ TEST_F(ExtractTest, ASyntaxErrorSkipsTheWholeFile) {
 // The outcome of extract_prose(paths), one line per block and per skipped
 // file, from a child process whose address space may grow by `room` bytes
 // over what it holds when it starts; a child that dies says so.
-std::string extract_in_limited_memory(const std::vector<std::string>& paths, size_t room) {
+std::string extract_in_limited_memory(const std::vector<SelectedFile>& paths, size_t room) {
   int fds[2];
   if (::pipe(fds) != 0) return "no pipe";
   const pid_t pid = ::fork();
@@ -371,7 +452,7 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
   if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
   // Enough files for many batches, with blocks, markers that warn, and
   // files that are skipped, spread unevenly.
-  std::vector<std::string> paths;
+  std::vector<SelectedFile> paths;
   for (int i = 0; i < 300; ++i) {
     std::string source = fmt::format("# file {} says\n# something here\n", i);
     if (i % 7 == 0) source += "def f(:\n";
@@ -394,7 +475,7 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
 
 TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
   if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
-  std::vector<std::string> paths;
+  std::vector<SelectedFile> paths;
   for (int i = 0; i < 100; ++i)
     paths.push_back(write(fmt::format("f{:03}.py", i),
                           i % 9 == 0 ? std::string("def f(:\n")
@@ -405,7 +486,7 @@ TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
   // the threads kept waiting between paths.
   for (size_t count : {size_t(0), size_t(1), size_t(32), size_t(64), size_t(100)})
     for (unsigned threads : {1u, 2u, 5u}) {
-      const std::vector<std::string> some(paths.begin(), paths.begin() + std::ptrdiff_t(count));
+      const std::vector<SelectedFile> some(paths.begin(), paths.begin() + std::ptrdiff_t(count));
       const ExtractionResult got = extract_prose_as_found(
           [&](const PathSink& found) {
             for (size_t i = 0; i < some.size(); ++i) {
@@ -418,7 +499,7 @@ TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
     }
   EXPECT_EQ(render(extract_prose_as_found(
                 [&](const PathSink& found) {
-                  for (const std::string& p : paths) found(p);
+                  for (const SelectedFile& p : paths) found(p);
                 },
                 all)),
             want);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/selected_file.h"
 #include "common/types.h"
 #include "extract/text_arena.h"
 
@@ -80,19 +81,19 @@ struct ExtractionResult {
   TextArena text;                     // the blocks' paths and comparison words
 };
 
-// Reads, parses and extracts every file (raw byte paths), in order. A file
+// Reads, parses and extracts every file, in order. A file
 // that cannot be measured, out of memory included, is skipped with its
 // reason, and the files after it are still measured. Only blocks that
 // `wanted` accepts get their comparison words; by default every block does.
 // The files are shared out among `threads` threads (0: one per processor);
 // the result is the same, in the same order, whatever their number.
 ExtractionResult extract_prose(
-    const std::vector<std::string>& paths,
+    const std::vector<SelectedFile>& paths,
     const ComparisonWanted& wanted = [](const ProseBlock&) { return true; },
     unsigned threads = 0);
 
 // Receives each path found, in order.
-using PathSink = std::function<void(const std::string& path)>;
+using PathSink = std::function<void(const SelectedFile& path)>;
 
 // As extract_prose over the paths `produce` hands to its sink, in the order
 // handed, measured while `produce`, which runs on the calling thread, goes on

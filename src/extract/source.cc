@@ -5,8 +5,8 @@
 
 namespace bv {
 
-std::expected<void, ReadError> read_source(const std::string& path, std::string& out) {
-  return read_regular_file(path, kMaxSourceBytes - 1, out);
+std::expected<void, ReadError> read_source(const SelectedFile& file, std::string& out) {
+  return file.read(kMaxSourceBytes - 1, out);
 }
 
 std::string describe_read_error(const ReadError& error) {

@@ -110,6 +110,8 @@ class Walk {
   std::vector<char> entries_;
   std::vector<char> chunk_;  // the buffer listings are read through
   size_t lowest_open_ = 0;  // frames below this one have their descriptor closed
+  std::shared_ptr<const OpenDir> start_dir_;  // the start, for the entries' readers
+  size_t below_ = 0;                          // where names begin in path_
   std::optional<WalkError> fatal_;
 };
 
@@ -131,9 +133,25 @@ std::expected<void, WalkError> Walk::run(const std::string& start) {
 
   // The start is opened following links; nothing below it is.
   int fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int kept = -1;
+  if (fd >= 0) {
+    // A descriptor of its own for the handle given with every entry, which
+    // may outlive the walk.
+    kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) {
+      const int error = errno;
+      ::close(fd);
+      fd = -1;
+      errno = error;
+    }
+  }
   if (fd < 0) {
     fail(start, errno);
-  } else if (enter(fd)) {
+  } else {
+    start_dir_ = std::make_shared<const OpenDir>(kept);
+    below_ = path_.empty() || path_.back() != '/' ? path_.size() + 1 : path_.size();
+  }
+  if (fd >= 0 && enter(fd)) {
     while (!frames_.empty() && !fatal_) {
       Frame& f = top();
       if (f.next >= f.end) {
@@ -309,7 +327,7 @@ void Walk::visit(std::string_view name, unsigned char d_type) {
   Match verdict = rules_.matched(abs_, is_dir);
   bool keep = verdict == Match::Whitelist || (verdict == Match::None && !is_hidden(name));
   WalkEntry entry{path_, std::string_view(path_).substr(path_.size() - name.size()), kind,
-                  frames_.size()};
+                  frames_.size(), start_dir_, below_};
   if (keep && options_.filter) keep = options_.filter(entry);
   if (keep) {
     on_entry_(entry);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "common/file.h"
 #include "ignore/walker_git_config.h"
 
 namespace bv::ignore {
@@ -22,6 +24,12 @@ struct WalkEntry {
   std::string_view name;  // the last component; the whole start at depth 0
   EntryKind kind;
   size_t depth;  // 0 for the start
+  // Below the start: the start directory, held open for as long as anyone
+  // keeps this handle, and where in `path` the part below it begins. The
+  // walk reached the entry as `path.substr(below)` relative to `start_dir`
+  // without following a link, and so can a reader. Null and 0 for the start.
+  std::shared_ptr<const OpenDir> start_dir = nullptr;
+  size_t below = 0;
 };
 
 // A failure of the operating system tied to one path of the walk, such as a

@@ -14,9 +14,6 @@
 namespace bv {
 namespace {
 
-constexpr const char* kSymlinkReason = "symlinks are not followed, so this file was not measured";
-constexpr const char* kNotRegularReason = "not a regular file";
-
 // The file name of a path as written; "." and ".." have none.
 std::string_view file_name_of(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -54,7 +51,7 @@ class ReportPaths {
 
 std::expected<PathSelection, RunError> select_files(
     const std::string& check_path, const ToolConfig& config,
-    const std::function<void(const std::string& file)>& on_file) {
+    const std::function<void(const SelectedFile& file)>& on_file) {
   struct stat st;
   if (::stat(check_path.c_str(), &st) != 0)
     return std::unexpected(RunError::NoSuchPath{check_path});
@@ -94,15 +91,23 @@ std::expected<PathSelection, RunError> select_files(
     if (!has_python_extension(name)) return;
     switch (e.kind) {
       case ignore::EntryKind::File:
-        sel.files.push_back(report_path(e.path));
+        if (e.start_dir) {
+          // Opened below the walk's start, as the walk reached it; the
+          // reshaped path ends with the same part below the start.
+          std::string shown = report_path(e.path);
+          const size_t below = shown.size() - (e.path.size() - e.below);
+          sel.files.emplace_back(std::move(shown), e.start_dir, below);
+        } else {
+          sel.files.emplace_back(report_path(e.path));
+        }
         if (on_file) on_file(sel.files.back());
         break;
       case ignore::EntryKind::Directory: break;
       case ignore::EntryKind::Symlink:
-        sel.skipped.push_back({display_bytes(report_path(e.path)), kSymlinkReason});
+        sel.skipped.push_back({display_bytes(report_path(e.path)), kSymlinkNotFollowed});
         break;
       case ignore::EntryKind::Other:
-        sel.skipped.push_back({display_bytes(report_path(e.path)), kNotRegularReason});
+        sel.skipped.push_back({display_bytes(report_path(e.path)), kNotRegularFile});
         break;
     }
   };

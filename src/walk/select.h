@@ -8,13 +8,14 @@
 
 #include "common/python_name.h"
 #include "common/run_error.h"
+#include "common/selected_file.h"
 #include "common/types.h"
 #include "config/config.h"
 
 namespace bv {
 
 struct PathSelection {
-  std::vector<std::string> files;     // raw bytes, shaped like the check path
+  std::vector<SelectedFile> files;    // raw bytes, shaped like the check path
   std::vector<std::string> excluded;  // raw bytes, removed by `exclude`
   std::vector<SkippedFile> skipped;
 };
@@ -23,6 +24,6 @@ struct PathSelection {
 // each file as it joins `files`, while the walk goes on.
 std::expected<PathSelection, RunError> select_files(
     const std::string& check_path, const ToolConfig& config,
-    const std::function<void(const std::string& file)>& on_file = {});
+    const std::function<void(const SelectedFile& file)>& on_file = {});
 
 }  // namespace bv

@@ -47,15 +47,27 @@ class SelectTest : public testing::Test {
     config.source.config_path = root_ + "/pyproject.toml";
     return config;
   }
-  PathSelection select(const std::string& path, const ToolConfig& config = {}) {
+  // A selection sorted, with the files' paths apart.
+  struct Selected {
+    std::vector<std::string> files;
+    std::vector<std::string> excluded;
+    std::vector<SkippedFile> skipped;
+    std::vector<SelectedFile> entries;  // as selected, in the order found
+  };
+  Selected select(const std::string& path, const ToolConfig& config = {}) {
     auto sel = select_files(path, config);
     EXPECT_TRUE(sel.has_value()) << (sel ? "" : sel.error().text());
     if (!sel) return {};
-    std::sort(sel->files.begin(), sel->files.end());
-    std::sort(sel->excluded.begin(), sel->excluded.end());
-    std::sort(sel->skipped.begin(), sel->skipped.end(),
+    Selected out;
+    for (const SelectedFile& f : sel->files) out.files.push_back(f.path);
+    std::sort(out.files.begin(), out.files.end());
+    out.excluded = std::move(sel->excluded);
+    std::sort(out.excluded.begin(), out.excluded.end());
+    out.skipped = std::move(sel->skipped);
+    std::sort(out.skipped.begin(), out.skipped.end(),
               [](const SkippedFile& a, const SkippedFile& b) { return a.path < b.path; });
-    return std::move(*sel);
+    out.entries = std::move(sel->files);
+    return out;
   }
 
   std::string root_;
@@ -114,7 +126,7 @@ TEST_F(SelectTest, WalkResultsSortedByType) {
   ASSERT_EQ(::mkfifo("pipe.py", 0644), 0);
   ASSERT_EQ(::mkfifo("pipe", 0644), 0);
 
-  PathSelection sel = select(".");
+  Selected sel = select(".");
   EXPECT_EQ(sel.files, (Paths{"./Mod.PY", "./pkg.py/b.py", "./real/c.py"}));
   EXPECT_EQ(sel.skipped,
             (Skipped{{"./dirlink.py", "symlinks are not followed, so this file was not measured"},
@@ -148,7 +160,7 @@ TEST_F(SelectTest, ReportedPathsKeepTheShapeTyped) {
         {"src/pkg/a.py", {"src/pkg/a.py"}, {}},
     };
     for (const Case& c : cases) {
-      PathSelection sel = select(c.path, config);
+      Selected sel = select(c.path, config);
       Paths want_files = c.files;
       if (!with_exclude && c.path != "src/pkg/a.py") {
         // Without exclude the vendored file is walked like any other.
@@ -158,6 +170,25 @@ TEST_F(SelectTest, ReportedPathsKeepTheShapeTyped) {
       }
       EXPECT_EQ(sel.files, want_files) << c.path << " exclude " << with_exclude;
       EXPECT_EQ(sel.excluded, c.excluded) << c.path << " exclude " << with_exclude;
+      // A walked file is opened below the walk's start by its part below
+      // it, whatever shape the reported path has; a named one by its path.
+      for (const SelectedFile& f : sel.entries) {
+        std::string text;
+        EXPECT_TRUE(f.read(1000, text).has_value()) << f.path;
+        EXPECT_EQ(text, "x = 1\n") << f.path;
+        if (c.path.ends_with(".py")) {
+          EXPECT_FALSE(f.walked()) << f.path;
+          continue;
+        }
+        ASSERT_TRUE(f.walked()) << f.path;
+        struct stat start, named, below, shown;
+        ASSERT_EQ(::fstat(f.start->fd(), &start), 0);
+        ASSERT_EQ(::stat(c.path.c_str(), &named), 0);
+        EXPECT_EQ(start.st_ino, named.st_ino) << f.path;
+        ASSERT_EQ(::fstatat(f.start->fd(), f.path.c_str() + f.below, &below, 0), 0) << f.path;
+        ASSERT_EQ(::stat(f.path.c_str(), &shown), 0);
+        EXPECT_EQ(below.st_ino, shown.st_ino) << f.path;
+      }
     }
   }
 }
@@ -167,7 +198,7 @@ TEST_F(SelectTest, ExcludeRecordsWhatCouldHaveBeenMeasured) {
   for (const char* p : {"README.md", "gen.py", "keep.py", "ignored/x.py"}) add(p);
   std::ofstream(".gitignore") << "ignored/\n";
   ToolConfig config = config_excluding({"vendor", "*.md", "gen.py", "ignored"});
-  PathSelection sel = select(".", config);
+  Selected sel = select(".", config);
   EXPECT_EQ(sel.files, Paths{"./keep.py"});
   // One entry for the directory; nothing for the README; nothing for what
   // .gitignore dropped first.
@@ -190,7 +221,7 @@ TEST_F(SelectTest, UndecodableNamesKeptRawAndDisplayedReplaced) {
   add("caf\xe9.py");
   add("src/");
   fs::create_symlink("caf\xe9.py", "l\xff.py");
-  PathSelection sel = select("src/..");
+  Selected sel = select("src/..");
   EXPECT_EQ(sel.files, Paths{"src/../caf\xe9.py"});
   EXPECT_EQ(sel.skipped, (Skipped{{"src/../l\xef\xbf\xbd.py",
                                     "symlinks are not followed, so this file was not measured"}}));
@@ -201,7 +232,7 @@ TEST_F(SelectTest, UnreadableDirectorySkippedWithItsReason) {
   add("locked/a.py");
   add("open/b.py");
   ::chmod("locked", 0);
-  PathSelection sel = select(".");
+  Selected sel = select(".");
   EXPECT_EQ(sel.files, Paths{"./open/b.py"});
   EXPECT_EQ(sel.skipped, (Skipped{{"./locked", "Permission denied"}}));
 }

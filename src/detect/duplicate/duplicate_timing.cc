@@ -69,7 +69,7 @@ bv::ExtractionResult tree_blocks(const std::string& dir) {
     if (entry.is_regular_file() && entry.path().extension() == ".py")
       paths.push_back(entry.path().string());
   std::sort(paths.begin(), paths.end());
-  return bv::extract_prose(paths, [](const bv::ProseBlock& b) {
+  return bv::extract_prose({paths.begin(), paths.end()}, [](const bv::ProseBlock& b) {
     return !b.marker.names(bv::RuleCode::BVR003) && bv::is_duplicate_candidate(b);
   });
 }

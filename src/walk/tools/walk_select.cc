@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "error: %s\n", sel.error().text().c_str());
       return 2;
     }
-    for (const std::string& f : sel->files) {
-      std::fwrite(f.data(), 1, f.size(), stdout);
+    for (const bv::SelectedFile& f : sel->files) {
+      std::fwrite(f.path.data(), 1, f.path.size(), stdout);
       std::fputc('\n', stdout);
     }
     for (const std::string& e : sel->excluded) std::fprintf(stderr, "excluded: %s\n", e.c_str());
