@@ -220,6 +220,32 @@ void set_limit(int resource, rlim_t value) {
   setrlimit(resource, &limit);
 }
 
+// Each directory named on the command line holds a descriptor for the
+// whole run: naming more of them than the soft descriptor limit allows
+// still works, the limit being raised to the hard one.
+TEST(Process, MoreDirectoriesThanTheSoftDescriptorLimit) {
+  const fs::path dir = fs::temp_directory_path() / ("brevander-fds-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  std::vector<std::string> args = {"check"};
+  for (int d = 0; d < 100; ++d) {
+    std::string name = "d";
+    name += std::to_string(d);
+    fs::create_directories(dir / name);
+    std::ofstream(dir / name / "m.py") << "# a comment\nx = 1\n";
+    args.push_back(name);
+  }
+  const Ended ended = run_to_files(dir, args, [] {
+    rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 48;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  fs::remove_all(dir);
+  EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.code, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+}
+
 // A file-size limit ends the report as a full disk does: an error, not a
 // signal.
 TEST(Process, FileSizeLimitIsAWriteError) {

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -40,6 +42,13 @@ int main(int argc, char** argv) {
   // Nor may a file-size limit: a write past it then fails with EFBIG and is
   // reported like a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Every directory named on the command line keeps its descriptor open
+  // for the whole run, so that its files are opened below it: allow as
+  // many descriptors as the system lets this process have.
+  if (rlimit files; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   try {
     bv::rerun_with_huge_pages(argv);
     bv::grow_heaps_in_large_steps();

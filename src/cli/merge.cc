@@ -6,6 +6,7 @@
 
 #include "common/display.h"
 #include "common/file.h"
+#include "common/hash_seed.h"
 
 namespace bv {
 namespace {
@@ -45,13 +46,13 @@ MergedSelection merge_selections(const std::vector<std::string>& paths,
   // followed), so identity keys, which cost a realpath each, are only needed
   // when several selections can overlap.
   const bool may_overlap = paths.size() > 1;
-  std::unordered_set<std::string> file_keys;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> file_keys;
   if (may_overlap)
     std::erase_if(files, [&](const SelectedFile& f) {
       return !file_keys.insert(identity_key(f.path)).second;
     });
 
-  std::unordered_set<std::string> excluded_seen;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> excluded_seen;
   if (may_overlap) {
     for (const std::string& p : paths) excluded_seen.insert(identity_key(p));
     excluded_seen.insert(file_keys.begin(), file_keys.end());

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/hash_seed.h"
 #include "ignore/gitignore_glob.h"
 
 namespace bv::ignore {
@@ -67,13 +68,8 @@ ParsedLine parse_line(std::string_view raw) {
   return out;
 }
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 // Line numbers per key, highest first.
-using IndexMap = std::unordered_map<std::string, std::vector<uint32_t>, StringHash, std::equal_to<>>;
+using IndexMap = std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>>;
 
 struct Affix {
   std::string text;

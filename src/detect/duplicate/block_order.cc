@@ -4,6 +4,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "common/hash_seed.h"
 #include "detect/duplicate/parallel.h"
 
 namespace bv {
@@ -71,7 +72,7 @@ std::strong_ordering compare_blocks(const ProseBlock& a, const ProseBlock& b) {
 std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks,
                                         unsigned threads) {
   // Blocks of one file share its path: rank the distinct paths once.
-  std::unordered_map<std::string_view, uint32_t> path_ids;
+  std::unordered_map<std::string_view, uint32_t, TextHash> path_ids;
   std::vector<std::string_view> paths;
   std::vector<uint32_t> path_of(blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {

@@ -94,24 +94,4 @@ class IdTable {
   uint64_t probe_steps_ = 0;
 };
 
-// A well-mixed hash of bytes, keyed by `seed`: a seed the input cannot know
-// (hash_seed()) makes it impossible to choose texts that collide.
-inline uint64_t hash_bytes(const char* data, size_t size, uint64_t seed) {
-  uint64_t h = mix64(seed ^ 0x9e3779b97f4a7c15ULL ^ size);
-  uint64_t w;
-  if (size >= 8) {
-    for (size_t i = 0; i + 8 < size; i += 8) {
-      __builtin_memcpy(&w, data + i, 8);
-      h = mix64(h ^ w);
-    }
-    // The last eight bytes, overlapping the block before when the size is
-    // not a multiple of eight.
-    __builtin_memcpy(&w, data + size - 8, 8);
-    return mix64(h ^ w);
-  }
-  w = 0;
-  for (size_t k = 0; k < size; ++k) w |= uint64_t(uint8_t(data[k])) << (8 * k);
-  return mix64(h ^ w);
-}
-
 }  // namespace bv
