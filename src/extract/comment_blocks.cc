@@ -107,7 +107,7 @@ bool is_machine_directive(std::string_view comment, uint32_t line) {
 }
 
 std::vector<TextRange> find_comment_blocks(std::string_view text,
-                                           std::span<const TextRange> comments,
+                                           const python::CommentList& comments,
                                            const LineIndex& index) {
   std::vector<TextRange> blocks;
   bool open = false;
@@ -115,7 +115,7 @@ std::vector<TextRange> find_comment_blocks(std::string_view text,
   // Only lines 1 and 2 tell directives apart, so most comments need no
   // line lookup.
   const uint32_t third_line = index.line_count() >= 3 ? index.line_start(3) : UINT32_MAX;
-  for (const TextRange& c : comments) {
+  for (const TextRange c : comments.ranges(text)) {
     std::string_view comment = text.substr(c.start, c.end - c.start);
     if (!is_own_line(text, c.start)) continue;
     const uint32_t line = c.start < third_line ? index.line_of(c.start) : 3;

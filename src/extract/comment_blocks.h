@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <vector>
 
 #include "common/types.h"
 #include "extract/line_index.h"
+#include "python/comments.h"
 
 namespace bv {
 
@@ -17,11 +17,11 @@ namespace bv {
 bool is_machine_directive(std::string_view comment, uint32_t line);
 
 // The comment block ranges of `text`, in source order, from its comment
-// tokens in source order. Trailing comments, machine directives and opt-out
+// tokens. Trailing comments, machine directives and opt-out
 // markers are left out; the rest join into one block when only White_Space
 // and lone `\` continuations stand between them.
 std::vector<TextRange> find_comment_blocks(std::string_view text,
-                                           std::span<const TextRange> comments,
+                                           const python::CommentList& comments,
                                            const LineIndex& index);
 
 }  // namespace bv

@@ -9,13 +9,13 @@ namespace {
 
 // Comment tokens of fixtures that hold no `#` inside strings: from each `#`
 // to the end of its line.
-std::vector<TextRange> naive_comments(std::string_view text) {
-  std::vector<TextRange> out;
+python::CommentList naive_comments(std::string_view text) {
+  python::CommentList out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '#') continue;
+    out.push_back(uint32_t(i));
     size_t end = text.find_first_of("\r\n", i);
     if (end == std::string_view::npos) end = text.size();
-    out.push_back({uint32_t(i), uint32_t(end)});
     i = end;
   }
   return out;

@@ -21,6 +21,7 @@
 #include "extract/markers.h"
 #include "extract/prose.h"
 #include "extract/source.h"
+#include "extract/text.h"
 #include "python/parse.h"
 
 namespace bv {
@@ -85,6 +86,9 @@ std::expected<void, std::string> extract_file(const SelectedFile& file,
   };
   for (TextRange r : module.docstrings) place(r, ProseKind::docstring);
   for (TextRange r : find_comment_blocks(text, module.comments, index)) place(r, ProseKind::comment);
+  // The comments have served. The storage of very many is given back now,
+  // before the blocks are measured, rather than kept for the next file.
+  if (module.comments.capacity_bytes() > kReusedScratchText) module.comments = python::CommentList{};
   if (placed.empty()) return {};
 
   std::stable_sort(placed.begin(), placed.end(), [](const PlacedRange& a, const PlacedRange& b) {

@@ -1,7 +1,11 @@
 // Memory taken by the per-line structures of extraction, for texts of very
 // many short lines: every allocation of this test program is counted.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 
@@ -9,6 +13,7 @@
 
 #include "extract/clean.h"
 #include "extract/line_index.h"
+#include "extract/prose.h"
 
 namespace {
 
@@ -51,6 +56,19 @@ void operator delete(void* p) noexcept { counted_delete(p); }
 void operator delete[](void* p) noexcept { counted_delete(p); }
 void operator delete(void* p, size_t) noexcept { counted_delete(p); }
 void operator delete[](void* p, size_t) noexcept { counted_delete(p); }
+// The library's temporary buffers (std::stable_sort's) ask without throwing.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return counted_new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 
 namespace bv {
 namespace {
@@ -89,6 +107,33 @@ TEST(ExtractMemory, CleaningTakesOneCopyOfTheText) {
     const size_t used = peak_while([&] { clean_for_comparison(text, out); });
     EXPECT_LE(used, 2 * text.size()) << name;
   }
+}
+
+// A file of nothing but comment lines is one comment block of very many
+// comments; extracting it, the file's own text included, takes at most three
+// times the file, however short its lines.
+TEST(ExtractMemory, CommentLinesTakeAtMostThreeTimesTheFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("bv_extract_memory_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::pair<const char*, std::string_view> lines[] = {
+      {"hashes", "#\n"}, {"hashes crlf", "#\r\n"}, {"short words", "# a\n"},
+      {"indented", "  #\n"}, {"marker-like", "# x\n"}};
+  for (const auto& [name, line] : lines) {
+    std::string text;
+    while (text.size() < kSize) text += line;
+    const std::string path = (dir / "comments.py").string();
+    std::ofstream(path, std::ios::binary) << text;
+    size_t blocks = 0;
+    const size_t used = peak_while([&] {
+      ExtractionResult result = extract_prose({path}, [](const ProseBlock&) { return true; }, 1);
+      blocks = result.blocks.size();
+    });
+    EXPECT_EQ(blocks, 1u) << name;
+    EXPECT_LE(used, 3 * text.size()) << name;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -307,17 +307,34 @@ size_t write_words_and_operators(std::string_view text, char* out) {
 }  // namespace
 
 std::string_view normalise(std::string_view text, bool keep_operators, std::string& scratch) {
-  // Words go to a buffer sized for the worst case: a lower-case form is at
-  // most 3 bytes per 2 input bytes, plus a space; an operator word is its
-  // byte and two spaces. Only what is written is touched, so a text that
-  // yields few words (blank lines, runs of `#`) costs no memory for the rest.
-  const size_t bound = text.size() * 3 + 8;
-  size_t n = 0;
-  scratch.resize_and_overwrite(bound, [&](char* out, size_t) {
-    n = keep_operators ? write_words_and_operators(text, out) : write_words(text, out);
-    return n;
-  });
-  return {scratch.data(), n};
+  // Words are written straight into room for the worst case: a lower-case
+  // form is at most 3 bytes per 2 input bytes, plus a space; an operator word
+  // is its byte and two spaces. Lines are normalised each on its own, so a
+  // long text goes in pieces of whole lines, each given room for its own
+  // worst case, and their non-empty results join with one space. Room so
+  // follows what is written, not three times the text: a block of blank
+  // lines or runs of `#` yields next to nothing.
+  constexpr size_t kPiece = size_t(64) << 10;
+  scratch.clear();
+  for (size_t from = 0; from < text.size();) {
+    size_t to = text.size();
+    if (to - from > kPiece) {
+      const size_t line_break = text.find('\n', from + kPiece);
+      if (line_break != std::string_view::npos) to = line_break + 1;
+    }
+    const std::string_view piece = text.substr(from, to - from);
+    const size_t before = scratch.size();
+    const size_t at = before == 0 ? 0 : before + 1;  // after a separating space
+    scratch.resize_and_overwrite(at + piece.size() * 3 + 8, [&](char* out, size_t) {
+      const size_t n = keep_operators ? write_words_and_operators(piece, out + at)
+                                      : write_words(piece, out + at);
+      if (n == 0) return before;
+      if (at != 0) out[before] = ' ';
+      return at + n;
+    });
+    from = to;
+  }
+  return scratch;
 }
 
 std::string normalise(std::string_view text, bool keep_operators) {

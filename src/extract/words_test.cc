@@ -111,6 +111,31 @@ TEST(Normalise, AgreesWithThePlainModelOnRandomAsciiText) {
   }
 }
 
+// A long text is normalised in pieces of whole lines: lines of every length
+// around the pieces' edges, and pieces that yield no word at all, give what
+// the whole text does.
+TEST(Normalise, LongTextsAgreeWithThePlainModel) {
+  const std::string_view alphabet = "aZ9_ ' \t.,;:#\"-!<=>\r/()xyzXYZ019";
+  std::mt19937 random(20261217);
+  std::string text;
+  while (text.size() < (size_t(600) << 10)) {
+    switch (random() % 4) {
+      case 0:  // a run of lines without words
+        for (size_t k = random() % 40000; k > 0; --k) text += "#\n";
+        break;
+      case 1:  // one long line
+        for (size_t k = random() % 100000; k > 0; --k) text += alphabet[random() % alphabet.size()];
+        text += '\n';
+        break;
+      default:  // ordinary lines
+        for (size_t k = random() % 2000; k > 0; --k)
+          text += random() % 8 == 0 ? '\n' : alphabet[random() % alphabet.size()];
+    }
+  }
+  for (bool ops : {false, true}) EXPECT_EQ(normalise(text, ops), model(text, ops));
+  for (bool ops : {false, true}) EXPECT_EQ(normalise(text + "a", ops), model(text + "a", ops));
+}
+
 TEST(Normalise, WrappingAndIndentationDoNotMatter) {
   std::string_view narrow =
       "# The quick brown fox\n"

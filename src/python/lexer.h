@@ -65,7 +65,7 @@ struct FString {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, std::vector<TextRange>& comments, SyntaxError& error)
+  Lexer(std::string_view text, CommentList& comments, SyntaxError& error)
       : s_(reinterpret_cast<const unsigned char*>(text.data())),
         n_(static_cast<uint32_t>(text.size())),
         comments_(comments),
@@ -153,7 +153,7 @@ class Lexer {
   uint32_t n_;
   uint32_t pos_ = 0;
   std::vector<Token>* toks_ = nullptr;
-  std::vector<TextRange>& comments_;
+  CommentList& comments_;
   SyntaxError& error_;
   bool done_ = false;
   bool line_start_ = true;

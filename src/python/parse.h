@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "python/comments.h"
 #include "python/syntax_error.h"
 
 namespace bv::python {
@@ -25,7 +26,7 @@ struct Module {
   // order, which is also depth-first order: a body's docstring comes before
   // anything nested in that body.
   std::vector<TextRange> docstrings;
-  std::vector<TextRange> comments;  // every comment token, in source order
+  CommentList comments;  // every comment token, in source order
 };
 
 // Whether the caller has already found the text to be well-formed UTF-8.

@@ -13,14 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parsed) {
     // Comments and docstrings are non-empty ranges of the text, each list in
     // source order.
-    auto check = [&](const std::vector<bv::TextRange>& ranges) {
+    auto check = [&](const auto& ranges) {
       uint32_t previous_end = 0;
       for (const auto& r : ranges) {
         if (r.start < previous_end || r.start >= r.end || r.end > size) __builtin_trap();
         previous_end = r.end;
       }
     };
-    check(module.comments);
+    check(module.comments.ranges(text));
     check(module.docstrings);
   } else if (parsed.error().range.start > parsed.error().range.end) {
     __builtin_trap();

@@ -60,7 +60,8 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
-std::string ranges(const std::vector<TextRange>& rs) {
+template <class Ranges>
+std::string ranges(const Ranges& rs) {
   std::string out;
   for (const TextRange& r : rs) {
     if (!out.empty()) out += ',';
@@ -116,7 +117,7 @@ TEST(Parse, AgreesWithCPythonOnTheCaseTable) {
       }
       continue;
     }
-    EXPECT_EQ(ranges(module.comments), parts[2]) << parts[1];
+    EXPECT_EQ(ranges(module.comments.ranges(source)), parts[2]) << parts[1];
     EXPECT_EQ(ranges(module.docstrings), parts[3]) << parts[1];
   }
   EXPECT_GT(cases, 300);

@@ -54,7 +54,7 @@ void Parser::compact() {
 void Parser::keep_rewind_point() {
   rewind_.tokens.assign(toks_.begin(), toks_.end());
   rewind_.base = base_;
-  rewind_.comments = out_.comments.size();
+  rewind_.comments = out_.comments.mark();
   rewind_.lex_error = lex_error_;
   source_.save();
   rewind_.kept = true;
@@ -67,7 +67,7 @@ void Parser::rewind() {
   source_.rewind();
   toks_.swap(rewind_.tokens);
   base_ = rewind_.base;
-  out_.comments.resize(rewind_.comments);
+  out_.comments.truncate(rewind_.comments);
   lex_error_ = std::move(rewind_.lex_error);
   forget_rewind_point();
 }

@@ -243,13 +243,13 @@ class Parser {
   size_t pos_ = 0;   // absolute token index
   size_t base_ = 0;  // absolute index of toks_[0]
   int speculating_ = 0;
-  // The token buffer, its base and the comment count when the outermost
+  // The token buffer, its base and where the comment list stood when the outermost
   // speculative parse first refilled the buffer.
   struct RewindPoint {
     bool kept = false;
     std::vector<Token> tokens;
     size_t base = 0;
-    size_t comments = 0;
+    CommentList::Mark comments;
     std::optional<SyntaxError> lex_error;
   } rewind_;
   std::optional<SyntaxError> lex_error_;  // where the tokenizer stopped, if it failed

@@ -195,7 +195,7 @@ void Lexer::step() {
 void Lexer::comment() {
   const uint32_t start = pos_;
   pos_ = find_line_break(s_, pos_, n_);
-  comments_.push_back({start, pos_});
+  comments_.push_back(start);
 }
 
 void Lexer::continuation() {
@@ -452,7 +452,12 @@ void Lexer::op() {
   one(Tok::Unknown);
 }
 
-TokenSource::TokenSource(std::string_view text, std::vector<TextRange>& comments,
+TextRange comment_range(std::string_view text, uint32_t start) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  return {start, find_line_break(s, start, static_cast<uint32_t>(text.size()))};
+}
+
+TokenSource::TokenSource(std::string_view text, CommentList& comments,
                          SyntaxError& error, Utf8Text utf8)
     : lexer_(std::make_unique<Lexer>(text, comments, error)) {
   lexer_->start(utf8);
@@ -469,7 +474,7 @@ void TokenSource::rewind() { lexer_ = std::move(saved_); }
 void TokenSource::forget() { saved_.reset(); }
 
 std::expected<void, SyntaxError> tokenize(std::string_view text, std::vector<Token>& tokens,
-                                          std::vector<TextRange>& comments) {
+                                          CommentList& comments) {
   tokens.clear();
   comments.clear();
   if (text.size() >= 0xFFFFFFFFu) {

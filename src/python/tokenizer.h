@@ -24,7 +24,7 @@ class TokenSource {
  public:
   // Checks the text as a whole (null bytes, and UTF-8 unless `utf8` says
   // the caller has); throws SyntaxFail.
-  TokenSource(std::string_view text, std::vector<TextRange>& comments, SyntaxError& error,
+  TokenSource(std::string_view text, CommentList& comments, SyntaxError& error,
               Utf8Text utf8 = Utf8Text::unchecked);
   ~TokenSource();
   TokenSource(const TokenSource&) = delete;
@@ -48,9 +48,9 @@ class TokenSource {
 };
 
 // Tokenizes the whole of `text` into `tokens`, ending with EndMarker, and
-// every comment's range into `comments`; both are cleared first. Fails with
+// every comment into `comments`; both are cleared first. Fails with
 // the first lexical error.
 std::expected<void, SyntaxError> tokenize(std::string_view text, std::vector<Token>& tokens,
-                                          std::vector<TextRange>& comments);
+                                          CommentList& comments);
 
 }  // namespace bv::python

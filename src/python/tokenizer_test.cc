@@ -12,7 +12,7 @@ namespace {
 
 std::vector<Tok> kinds(std::string_view text) {
   std::vector<Token> tokens;
-  std::vector<TextRange> comments;
+  CommentList comments;
   auto done = tokenize(text, tokens, comments);
   EXPECT_TRUE(done) << done.error().message();
   std::vector<Tok> out;
@@ -71,19 +71,45 @@ TEST(Tokenizer, FStringPartsAndFormatSpec) {
 
 TEST(Tokenizer, CommentRangesAreByteOffsetsIncludingTheByteOrderMark) {
   std::vector<Token> tokens;
-  std::vector<TextRange> comments;
+  CommentList comments;
   const std::string text =
       "\xEF\xBB\xBFx = (1,  # a\n 2)  \\\n# b\ns = f'''{x # c\n}''' + '# no'\r# d";
   auto done = tokenize(text, tokens, comments);
   ASSERT_TRUE(done) << done.error().message();
   std::vector<std::string> got;
-  for (const TextRange& c : comments) got.push_back(text.substr(c.start, c.end - c.start));
+  for (const TextRange& c : comments.ranges(text))
+    got.push_back(text.substr(c.start, c.end - c.start));
   EXPECT_EQ(got, (std::vector<std::string>{"# a", "# b", "# c", "# d"}));
-  EXPECT_EQ(comments[0].start, 12u);
+  EXPECT_EQ(*comments.begin(), 12u);
+}
+
+// Starts are kept as distances in a variable-length code: every length of
+// it comes back whole, and going back to a mark drops what came after.
+TEST(CommentList, KeepsStartsAcrossEveryCodeLengthAndGoesBackToAMark) {
+  const std::vector<uint32_t> starts = {0,       1,       129,        130,        16513,
+                                        16514,   2113665, 2113666,    270549121,  270549122,
+                                        0xFFFFFF00u, 0xFFFFFFFEu};
+  CommentList list;
+  CommentList::Mark half;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (i == starts.size() / 2) half = list.mark();
+    list.push_back(starts[i]);
+  }
+  EXPECT_EQ(list.size(), starts.size());
+  EXPECT_EQ(std::vector<uint32_t>(list.begin(), list.end()), starts);
+  list.truncate(half);
+  list.push_back(starts.back());
+  std::vector<uint32_t> kept(starts.begin(), starts.begin() + std::ptrdiff_t(starts.size() / 2));
+  kept.push_back(starts.back());
+  EXPECT_EQ(std::vector<uint32_t>(list.begin(), list.end()), kept);
+  EXPECT_EQ(list.size(), kept.size());
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.begin(), list.end());
 }
 
 TEST(Tokenizer, TokensComeOnDemand) {
-  std::vector<TextRange> comments;
+  CommentList comments;
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "a = b\n";
   text += "'";
@@ -115,7 +141,7 @@ TEST(Tokenizer, TheCommonPathHandsOverWhereItShould) {
   };
   for (const Case& c : cases) {
     std::vector<Token> tokens;
-    std::vector<TextRange> comments;
+    CommentList comments;
     auto done = tokenize(c.text, tokens, comments);
     ASSERT_TRUE(done) << c.text << ": " << done.error().message();
     std::string seen;
@@ -146,7 +172,7 @@ TEST(Tokenizer, TheCommonPathHandsOverWhereItShould) {
   };
   for (const auto& [text, message] : errors) {
     std::vector<Token> tokens;
-    std::vector<TextRange> comments;
+    CommentList comments;
     auto done = tokenize(text, tokens, comments);
     if (message == "invalid syntax") {
       // The tokenizer leaves an unknown character to the parser.
@@ -167,15 +193,15 @@ TEST(Tokenizer, EveryLineBreakCostsTheSame) {
     std::string text;
     for (int i = 0; i < kLines; ++i) (text += "# c") += brk;
     std::vector<Token> tokens;
-    std::vector<TextRange> comments;
+    CommentList comments;
     const auto start = std::chrono::steady_clock::now();
     auto done = tokenize(text, tokens, comments);
     EXPECT_TRUE(done) << done.error().message();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(comments.size(), size_t(kLines));
-    if (!comments.empty()) {
-      EXPECT_EQ(comments.back().end - comments.back().start, 3u);
-    }
+    uint32_t last = 0;
+    for (uint32_t start : comments) last = start;
+    EXPECT_EQ(comment_range(text, last), (TextRange{last, last + 3}));
     return took.count();
   };
   const double lf = seconds_to_tokenize("\n");

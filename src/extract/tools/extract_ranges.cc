@@ -32,10 +32,14 @@ std::string json_string(std::string_view s) {
   return out + "\"";
 }
 
-std::string json_ranges(const std::vector<bv::TextRange>& ranges) {
+template <class Ranges>
+std::string json_ranges(const Ranges& ranges) {
   std::string out = "[";
-  for (size_t i = 0; i < ranges.size(); ++i)
-    out += fmt::format("{}[{},{}]", i ? "," : "", ranges[i].start, ranges[i].end);
+  bool first = true;
+  for (const bv::TextRange& r : ranges) {
+    out += fmt::format("{}[{},{}]", first ? "" : ",", r.start, r.end);
+    first = false;
+  }
   return out + "]";
 }
 
@@ -61,7 +65,7 @@ void report(const std::string& path, bv::python::Module& module) {
   }
   bv::LineIndex index(*text);
   fmt::print("{{\"path\":{},\"comments\":{},\"blocks\":{},\"docstrings\":{}}}\n",
-             json_string(path), json_ranges(module.comments),
+             json_string(path), json_ranges(module.comments.ranges(*text)),
              json_ranges(bv::find_comment_blocks(*text, module.comments, index)),
              json_ranges(module.docstrings));
 }

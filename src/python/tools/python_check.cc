@@ -45,8 +45,10 @@ void check(const std::string& path, bv::python::Module& module) {
     return;
   }
   line += ",\"ok\":true,\"comments\":[";
-  for (size_t i = 0; i < module.comments.size(); ++i) {
-    line += fmt::format("{}[{},{}]", i ? "," : "", module.comments[i].start, module.comments[i].end);
+  bool first = true;
+  for (const bv::TextRange& c : module.comments.ranges(text)) {
+    line += fmt::format("{}[{},{}]", first ? "" : ",", c.start, c.end);
+    first = false;
   }
   line += "],\"strings\":[";
   const std::vector<bv::TextRange>& strings = module.docstrings;
