@@ -114,7 +114,7 @@ TEST(ReadToolTable, NonUtf8PathIsDisplayedWithReplacement) {
   toml::parse_result doc = toml::parse("bad = 1");
   auto got = read_tool_table(doc.table(), "/p\xff/pyproject.toml");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(std::get<ConfigError>(got.error().kind).path, "/p\xef\xbf\xbd/pyproject.toml");
+  EXPECT_EQ(std::get<ConfigError::InFile>(got.error().kind).path, "/p\xef\xbf\xbd/pyproject.toml");
 }
 
 // A long piece of input is quoted cut to its first and last 100 characters,
