@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace bv {
@@ -82,6 +83,16 @@ TEST(ReadToolTable, EveryFaultNamesKeyFileAndReason) {
     auto got = read(f.body);
     ASSERT_FALSE(got.has_value()) << f.body;
     EXPECT_EQ(got.error(), f.text) << f.body;
+  }
+}
+
+// The keys the unknown-key message lists are the keys the table reads.
+TEST(ReadToolTable, EveryListedKeyIsRead) {
+  for (std::string_view key : kToolKeys) {
+    auto got = read(std::string(key) + " = {}");
+    ASSERT_FALSE(got.has_value()) << key;
+    EXPECT_TRUE(got.error().starts_with(fmt::format("`{}` in [tool.brevander]", key)))
+        << got.error();
   }
 }
 
