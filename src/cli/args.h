@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/run_error.h"
+#include "cli/run_error.h"
 
 namespace bv {
 

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string_view>
 
-#include "common/run_error.h"
+#include "cli/run_error.h"
 
 namespace bv {
 

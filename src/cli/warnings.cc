@@ -21,9 +21,8 @@ std::string config_name(const ToolConfig& config) {
 std::optional<std::string> all_rules_ignored_warning(const ToolConfig& config) {
   if (config.ignore.size() != kAllRules.size()) return std::nullopt;
   return fmt::format(
-      "warning: every rule (BVR001, BVR002, BVR003) is disabled by `ignore` in {}; this run "
-      "cannot report a finding",
-      config_name(config));
+      "warning: every rule ({}) is disabled by `ignore` in {}; this run cannot report a finding",
+      all_rule_codes_text(), config_name(config));
 }
 
 std::vector<std::string> nothing_to_measure_warnings(const std::vector<std::string>& paths,

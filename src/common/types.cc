@@ -11,6 +11,15 @@ std::string_view rule_code_text(RuleCode code) {
   return "BVR???";
 }
 
+std::string all_rule_codes_text() {
+  std::string out;
+  for (RuleCode code : kAllRules) {
+    if (!out.empty()) out += ", ";
+    out += rule_code_text(code);
+  }
+  return out;
+}
+
 std::string_view prose_kind_text(ProseKind kind) {
   return kind == ProseKind::docstring ? "docstring" : "comment";
 }

@@ -28,11 +28,11 @@ std::optional<std::string> parent_dir(const std::string& dir) {
   return slash == 0 ? std::string("/") : dir.substr(0, slash);
 }
 
-RunError config_error(const std::string& config_path, ConfigError::Fault fault) {
-  return ConfigError{display_bytes(config_path), std::move(fault)};
+ConfigError config_error(const std::string& config_path, ConfigError::Fault fault) {
+  return ConfigError::InFile{display_bytes(config_path), std::move(fault)};
 }
 
-RunError not_a_table(std::string key, const std::string& config_path, const toml::node& value) {
+ConfigError not_a_table(std::string key, const std::string& config_path, const toml::node& value) {
   return config_error(config_path,
                       ConfigError::BadValue{std::move(key), fmt::format("expected a table, found {}",
                                                                         value_kind_name(value))});
@@ -71,7 +71,7 @@ std::optional<std::string> find_config_file(const std::string& check_path) {
   return std::nullopt;
 }
 
-std::expected<ToolConfig, RunError> load_config(const std::string& check_path) {
+std::expected<ToolConfig, ConfigError> load_config(const std::string& check_path) {
   std::optional<std::string> config_path = find_config_file(check_path);
   if (!config_path) return ToolConfig{};
 
@@ -119,14 +119,14 @@ std::expected<ToolConfig, RunError> load_config(const std::string& check_path) {
   return read_tool_table(*table, *config_path);
 }
 
-std::expected<ToolConfig, RunError> resolve_run_config(const std::vector<std::string>& check_paths) {
+std::expected<ToolConfig, ConfigError> resolve_run_config(const std::vector<std::string>& check_paths) {
   auto first = load_config(check_paths.front());
   if (!first) return first;
   for (size_t i = 1; i < check_paths.size(); ++i) {
     auto other = load_config(check_paths[i]);
     if (!other) return other;
     if (!same_source(first->source, other->source))
-      return std::unexpected(RunError::MixedSources{.first = check_paths.front(),
+      return std::unexpected(ConfigError::MixedSources{.first = check_paths.front(),
                                                     .first_label = source_label(first->source),
                                                     .other = check_paths[i],
                                                     .other_label = source_label(other->source)});

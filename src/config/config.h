@@ -1,14 +1,16 @@
 // The run's settings and where they came from.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "common/run_error.h"
 #include "common/types.h"
+#include "config/config_error.h"
 
 namespace bv {
 
@@ -22,6 +24,10 @@ struct ConfigSource {
   std::optional<std::string> config_path;  // raw bytes; empty optional = Defaults
   bool is_defaults() const { return !config_path.has_value(); }
 };
+
+// The keys of [tool.brevander], in the order messages list them.
+inline constexpr std::array<std::string_view, 4> kToolKeys = {
+    "ignore", "exclude", "comment-max-volume", "docstring-max-volume"};
 
 struct ToolConfig {
   std::vector<RuleCode> ignore;      // rule order, no duplicates
@@ -41,9 +47,10 @@ bool same_source(const ConfigSource& a, const ConfigSource& b);
 // `check_path`, or nothing.
 std::optional<std::string> find_config_file(const std::string& check_path);
 
-std::expected<ToolConfig, RunError> load_config(const std::string& check_path);
+std::expected<ToolConfig, ConfigError> load_config(const std::string& check_path);
 
 // The one configuration of a run over `check_paths` (never empty).
-std::expected<ToolConfig, RunError> resolve_run_config(const std::vector<std::string>& check_paths);
+std::expected<ToolConfig, ConfigError> resolve_run_config(
+    const std::vector<std::string>& check_paths);
 
 }  // namespace bv

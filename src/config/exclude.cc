@@ -109,7 +109,7 @@ std::expected<std::string, std::string> normalize_exclude_entry(std::string_view
   return glob;
 }
 
-std::expected<ExcludeSet, RunError> ExcludeSet::build(const ToolConfig& config) {
+std::expected<ExcludeSet, ConfigError> ExcludeSet::build(const ToolConfig& config) {
   ExcludeSet set;
   if (config.exclude.empty()) return set;
 
@@ -119,8 +119,8 @@ std::expected<ExcludeSet, RunError> ExcludeSet::build(const ToolConfig& config) 
     size_t slash = path.rfind('/');
     root = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   }
-  auto bad_value = [&](std::string reason) -> RunError {
-    return ConfigError{
+  auto bad_value = [&](std::string reason) -> ConfigError {
+    return ConfigError::InFile{
         config.source.config_path ? display_bytes(*config.source.config_path) : std::string(),
         ConfigError::BadValue{"exclude", std::move(reason)}};
   };

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/run_error.h"
 #include "config/config.h"
 #include "ignore/gitignore.h"
 
@@ -19,7 +18,7 @@ std::expected<std::string, std::string> normalize_exclude_entry(std::string_view
 class ExcludeSet {
  public:
   // Compiles `config.exclude` at the directory of the configuration file.
-  static std::expected<ExcludeSet, RunError> build(const ToolConfig& config);
+  static std::expected<ExcludeSet, ConfigError> build(const ToolConfig& config);
   // Whether `path` (absolute under the root, or relative to it) is excluded.
   bool matches(std::string_view path, bool is_dir) const;
   bool is_empty() const;

@@ -13,12 +13,12 @@ namespace bv {
 
 namespace {
 
-RunError bad_value(std::string_view key, const std::string& config_path, std::string reason) {
-  return ConfigError{display_bytes(config_path),
-                     ConfigError::BadValue{std::string(key), std::move(reason)}};
+ConfigError bad_value(std::string_view key, const std::string& config_path, std::string reason) {
+  return ConfigError::InFile{display_bytes(config_path),
+                             ConfigError::BadValue{std::string(key), std::move(reason)}};
 }
 
-std::expected<std::vector<std::string>, RunError> read_exclude(const toml::node& value,
+std::expected<std::vector<std::string>, ConfigError> read_exclude(const toml::node& value,
                                                                const std::string& config_path) {
   const toml::array* array = value.as_array();
   if (!array)
@@ -51,7 +51,7 @@ std::expected<uint64_t, std::string> read_word_limit(const toml::node& value) {
       fmt::format("expected a whole number of words, found {}", value_kind_name(value)));
 }
 
-std::expected<std::vector<RuleCode>, RunError> read_ignore(const toml::node& value,
+std::expected<std::vector<RuleCode>, ConfigError> read_ignore(const toml::node& value,
                                                            const std::string& config_path) {
   const toml::array* array = value.as_array();
   if (!array)
@@ -69,7 +69,8 @@ std::expected<std::vector<RuleCode>, RunError> read_ignore(const toml::node& val
                               [&](RuleCode c) { return rule_code_text(c) == text->get(); });
     if (known == kAllRules.end()) {
       return std::unexpected(
-          ConfigError{display_bytes(config_path), ConfigError::UnknownRule{cut_quoted(text->get())}});
+          ConfigError::InFile{display_bytes(config_path),
+                              ConfigError::UnknownRule{cut_quoted(text->get())}});
     }
     codes.push_back(*known);
   }
@@ -78,7 +79,7 @@ std::expected<std::vector<RuleCode>, RunError> read_ignore(const toml::node& val
   return codes;
 }
 
-std::expected<ToolConfig, RunError> read_tool_table(const toml::table& table,
+std::expected<ToolConfig, ConfigError> read_tool_table(const toml::table& table,
                                                     const std::string& config_path) {
   ToolConfig config;
   config.source.config_path = config_path;
@@ -101,7 +102,7 @@ std::expected<ToolConfig, RunError> read_tool_table(const toml::table& table,
       config.exclude = std::move(*globs);
     } else {
       return std::unexpected(
-          ConfigError{display_bytes(config_path), ConfigError::UnknownKey{cut_quoted(name)}});
+          ConfigError::InFile{display_bytes(config_path), ConfigError::UnknownKey{cut_quoted(name)}});
     }
   }
 

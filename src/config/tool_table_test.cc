@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace bv {
@@ -85,6 +86,16 @@ TEST(ReadToolTable, EveryFaultNamesKeyFileAndReason) {
   }
 }
 
+// The keys the unknown-key message lists are the keys the table reads.
+TEST(ReadToolTable, EveryListedKeyIsRead) {
+  for (std::string_view key : kToolKeys) {
+    auto got = read(std::string(key) + " = {}");
+    ASSERT_FALSE(got.has_value()) << key;
+    EXPECT_TRUE(got.error().starts_with(fmt::format("`{}` in [tool.brevander]", key)))
+        << got.error();
+  }
+}
+
 TEST(ReadToolTable, ValuesAndDefaults) {
   auto empty = read("");
   ASSERT_TRUE(empty.has_value());
@@ -114,7 +125,7 @@ TEST(ReadToolTable, NonUtf8PathIsDisplayedWithReplacement) {
   toml::parse_result doc = toml::parse("bad = 1");
   auto got = read_tool_table(doc.table(), "/p\xff/pyproject.toml");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(std::get<ConfigError>(got.error().kind).path, "/p\xef\xbf\xbd/pyproject.toml");
+  EXPECT_EQ(std::get<ConfigError::InFile>(got.error().kind).path, "/p\xef\xbf\xbd/pyproject.toml");
 }
 
 // A long piece of input is quoted cut to its first and last 100 characters,

@@ -49,14 +49,14 @@ class ReportPaths {
 
 }  // namespace
 
-std::expected<PathSelection, RunError> select_files(
+std::expected<PathSelection, SelectError> select_files(
     const std::string& check_path, const ToolConfig& config,
     const std::function<void(const SelectedFile& file)>& on_file) {
   struct stat st;
   if (::stat(check_path.c_str(), &st) != 0)
-    return std::unexpected(RunError::NoSuchPath{check_path});
+    return std::unexpected(SelectError::NoSuchPath{check_path});
   if (S_ISREG(st.st_mode) && !has_python_extension(file_name_of(check_path)))
-    return std::unexpected(RunError::NotPython{check_path});
+    return std::unexpected(SelectError::NotPython{check_path});
 
   auto excludes = ExcludeSet::build(config);
   if (!excludes) return std::unexpected(std::move(excludes.error()));
@@ -66,7 +66,8 @@ std::expected<PathSelection, RunError> select_files(
   std::string walk_root = check_path;
   if (!excludes->is_empty()) {
     auto resolved = canonical_path(check_path);
-    if (!resolved) return std::unexpected(RunError::Walk{check_path, resolved.error().message()});
+    if (!resolved)
+      return std::unexpected(SelectError::Walk{check_path, resolved.error().message()});
     walk_root = std::move(*resolved);
   }
   ReportPaths report_path(check_path, walk_root);
@@ -116,7 +117,8 @@ std::expected<PathSelection, RunError> select_files(
   };
 
   auto walked = ignore::walk(walk_root, options, on_entry, on_error);
-  if (!walked) return std::unexpected(RunError::Walk{check_path, walked.error().description()});
+  if (!walked)
+    return std::unexpected(SelectError::Walk{check_path, walked.error().description()});
   return sel;
 }
 

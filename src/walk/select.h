@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/python_name.h"
-#include "common/run_error.h"
 #include "common/selected_file.h"
 #include "common/types.h"
 #include "config/config.h"
+#include "walk/select_error.h"
 
 namespace bv {
 
@@ -22,7 +22,7 @@ struct PathSelection {
 
 // The selection of one command-line path. `on_file`, when given, is told of
 // each file as it joins `files`, while the walk goes on.
-std::expected<PathSelection, RunError> select_files(
+std::expected<PathSelection, SelectError> select_files(
     const std::string& check_path, const ToolConfig& config,
     const std::function<void(const SelectedFile& file)>& on_file = {});
 

@@ -103,13 +103,13 @@ TEST_F(SelectTest, PathErrors) {
   for (const Case& c : cases) {
     auto sel = select_files(c.path, {});
     ASSERT_FALSE(sel.has_value()) << c.path;
-    const RunError::Kind& kind = sel.error().kind;
+    const SelectError::Kind& kind = sel.error().kind;
     if (c.not_python) {
-      ASSERT_TRUE(std::holds_alternative<RunError::NotPython>(kind)) << c.path;
-      EXPECT_EQ(std::get<RunError::NotPython>(kind).path, c.path);
+      ASSERT_TRUE(std::holds_alternative<SelectError::NotPython>(kind)) << c.path;
+      EXPECT_EQ(std::get<SelectError::NotPython>(kind).path, c.path);
     } else {
-      ASSERT_TRUE(std::holds_alternative<RunError::NoSuchPath>(kind)) << c.path;
-      EXPECT_EQ(std::get<RunError::NoSuchPath>(kind).path, c.path);
+      ASSERT_TRUE(std::holds_alternative<SelectError::NoSuchPath>(kind)) << c.path;
+      EXPECT_EQ(std::get<SelectError::NoSuchPath>(kind).path, c.path);
     }
   }
   // A directory with a Python name is walked, never refused.
