@@ -36,14 +36,6 @@ std::string leading_slash_advice(std::string_view t) {
 
 std::string negated_line(std::string_view glob) { return fmt::format("!{}", glob); }
 
-// The glob reader's message about `line`, which quotes the line whole, with
-// that quote cut as every quoted piece of input is.
-std::string glob_error_text(std::string message, std::string_view line) {
-  if (size_t at = message.find(line); at != std::string::npos && !line.empty())
-    message.replace(at, line.size(), cut_quoted(line));
-  return message;
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> normalize_exclude_entry(std::string_view raw) {
@@ -104,8 +96,7 @@ std::expected<std::string, std::string> normalize_exclude_entry(std::string_view
   std::string line = negated_line(glob);
   if (auto compiled = ignore::Gitignore::build(".", {line}); !compiled)
     return std::unexpected(
-        fmt::format("`{}` is not a valid glob: {}", entry,
-                    glob_error_text(std::move(compiled.error().message), line)));
+        fmt::format("`{}` is not a valid glob: {}", entry, compiled.error().message));
   return glob;
 }
 
@@ -137,7 +128,7 @@ std::expected<ExcludeSet, ConfigError> ExcludeSet::build(const ToolConfig& confi
       if (auto one = ignore::Gitignore::build(root, {views[i]}); !one)
         return std::unexpected(
             bad_value(fmt::format("`{}` is not a valid glob: {}", cut_quoted(config.exclude[i]),
-                                  glob_error_text(std::move(one.error().message), views[i]))));
+                                  one.error().message)));
     return std::unexpected(bad_value(std::move(matcher.error().message)));
   }
   set.matcher_ = std::move(*matcher);

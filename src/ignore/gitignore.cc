@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/display.h"
 #include "common/hash_seed.h"
 #include "ignore/gitignore_glob.h"
 
@@ -242,7 +243,7 @@ std::expected<Gitignore, GlobError> Gitignore::build(std::string_view root,
   for (std::string_view raw : lines) {
     if (auto r = g.impl_->add_line(raw); !r)
       return std::unexpected(
-          GlobError{fmt::format("error parsing glob '{}': {}", raw, r.error().message)});
+          GlobError{fmt::format("error parsing glob '{}': {}", cut_quoted(raw), r.error().message)});
   }
   g.impl_->finish();
   return g;
