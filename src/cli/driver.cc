@@ -14,11 +14,11 @@
 #include "cli/warnings.h"
 #include "common/display.h"
 #include "config/config.h"
-#include "detect/duplicate/duplicate.h"
+#include "rules/duplicate/duplicate.h"
 #include "extract/prose.h"
 #include "finding/finding.h"
 #include "report/json.h"
-#include "rules/volume.h"
+#include "rules/volume/volume.h"
 #include "walk/select.h"
 
 namespace bv {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "common/display.h"
-#include "detect/duplicate/duplicate.h"
-#include "rules/volume.h"
+#include "rules/duplicate/duplicate.h"
+#include "rules/volume/volume.h"
 
 namespace bv {
 namespace {

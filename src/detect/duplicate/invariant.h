@@ -1,9 +1,0 @@
-// Conditions that hold by construction; breaking one is a bug in this rule.
-#pragma once
-
-namespace bv {
-
-// Prints `message` on standard error and aborts.
-[[noreturn]] void invariant_broken(const char* message);
-
-}  // namespace bv
