@@ -125,6 +125,77 @@ Expr Parser::star_named_expression() {
   return named_expression();
 }
 
+// An item of a list, tuple or set display, or the element of a list or set
+// comprehension: '*' unpacks a bitwise or, and '**' unpacks nothing here.
+Expr Parser::sequence_item() {
+  if (kind() == Tok::DoubleStar) [[unlikely]] dict_unpacking_here();
+  if (kind() != Tok::Star) return named_expression();
+  const size_t star = pos_;
+  Expr e = star_expression();
+  if (kind() == Tok::If) [[unlikely]] {
+    // `*a if b else c` unpacks only its first part unless parenthesized.
+    const size_t after = pos_;
+    pos_ = star + 1;
+    Expr whole;
+    if (speculate([&] { whole = expression(); })) {
+      if (whole.kind == Expr::IfExp) {
+        fail(ErrorKind::StarredConditional, tok(star).start, whole.end);
+      }
+    } else if (error_.kind == ErrorKind::UnpackElsePart ||
+               error_.kind == ErrorKind::DictUnpackElsePart ||
+               error_.kind == ErrorKind::ExpectedElse) {
+      pos_ = star + 1;
+      expression();
+    }
+    pos_ = after;
+  }
+  return e;
+}
+
+// The element of a generator expression unpacks any expression.
+Expr Parser::generator_star() {
+  const uint32_t start = advance().start;
+  Expr inner = expression();
+  return make(Expr::Starred, start, inner.end);
+}
+
+// At '**' in a list, set or tuple display: a bitwise or after it is
+// unpacking a dict where none can be.
+void Parser::dict_unpacking_here() {
+  const Token stars = advance();
+  if (speculate([&] { binary(1); })) fail_at(ErrorKind::DictUnpackingHere, stars);
+  fail_at(ErrorKind::InvalidSyntax, stars);
+}
+
+// At '**' first in brackets that `close` ends: named after the
+// comprehension when a for clause follows its operand, then as
+// dict_unpacking_here, then (in parentheses) as a group.
+void Parser::double_starred_item(Tok close) {
+  const Token stars = cur();
+  uint32_t end = stars.end;
+  if (speculate([&] {
+        advance();
+        end = expression().end;
+        if (kind() == Tok::Async) advance();
+        expect(Tok::For);
+        target_list(false);
+        expect(Tok::In);
+        disjunction();
+      })) {
+    fail(close == Tok::RPar ? ErrorKind::DictUnpackingInGenerator
+                            : ErrorKind::DictUnpackingInListComp,
+         stars.start, end);
+  }
+  if (speculate([&] {
+        advance();
+        binary(1);
+      })) {
+    fail_at(ErrorKind::DictUnpackingHere, stars);
+  }
+  if (close == Tok::RPar) double_starred_group();
+  fail_at(ErrorKind::InvalidSyntax, stars);
+}
+
 Expr Parser::named_expression() {
   if (kind() == Tok::Name && kind(1) == Tok::ColonEqual) {
     const Token& name = advance();
@@ -174,6 +245,8 @@ Expr Parser::expression() {
   advance();
   disjunction();
   if (!accept(Tok::Else)) fail_at(ErrorKind::ExpectedElse, cur());
+  if (kind() == Tok::Star) fail_at(ErrorKind::UnpackElsePart, cur());
+  if (kind() == Tok::DoubleStar) fail_at(ErrorKind::DictUnpackElsePart, cur());
   Expr orelse = expression();
   leave();
   return make(Expr::IfExp, body.start, orelse.end);
@@ -466,12 +539,18 @@ Expr Parser::paren_atom() {
     advance();
     result.parens = true;
   } else {
-    if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_group();
-    Expr first = star_named_expression();
+    if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_item(Tok::RPar);
+    // A generator's element may unpack any expression, a tuple's only a
+    // bitwise or: the first is read as the former until a ',' or ')' shows
+    // which it is.
+    const size_t item = pos_;
+    Expr first = kind() == Tok::Star ? generator_star() : star_named_expression();
+    if (first.kind == Expr::Starred && kind() != Tok::For &&
+        !(kind() == Tok::Async && kind(1) == Tok::For)) {
+      pos_ = item;
+      first = sequence_item();
+    }
     if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
-      if (first.kind == Expr::Starred) {
-        fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
-      }
       comprehension_clauses();
       const uint32_t end = expect(Tok::RPar).end;
       result = make(Expr::Generator, start, end);
@@ -480,7 +559,7 @@ Expr Parser::paren_atom() {
       elems.add(first);
       while (accept(Tok::Comma)) {
         if (kind() == Tok::RPar) break;
-        Expr e = star_named_expression();
+        Expr e = sequence_item();
         elems.add(e);
       }
       const uint32_t end = expect(Tok::RPar).end;
@@ -507,12 +586,10 @@ Expr Parser::list_atom() {
     return e;
   }
   enter(start);
-  Expr first = star_named_expression();
+  if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_item(Tok::RSqb);
+  Expr first = sequence_item();
   Expr result;
   if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
-    if (first.kind == Expr::Starred) {
-      fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
-    }
     comprehension_clauses();
     result = make(Expr::Comprehension, start, expect(Tok::RSqb).end);
   } else {
@@ -520,7 +597,7 @@ Expr Parser::list_atom() {
     elems.add(first);
     while (accept(Tok::Comma)) {
       if (kind() == Tok::RSqb) break;
-      elems.add(star_named_expression());
+      elems.add(sequence_item());
     }
     result = elems.finish(Expr::List, start, expect(Tok::RSqb).end);
   }
@@ -539,28 +616,66 @@ Expr Parser::brace_atom() {
     result = Expr::Comprehension;
   };
   auto is_for = [&] { return kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For); };
+  std::optional<Token> stars;  // the '**' of a first item that unpacks a dict
   if (kind() == Tok::DoubleStar) {
-    const uint32_t at = advance().start;
-    binary(1);
-    if (is_for()) fail(ErrorKind::DictUnpackingInComprehension, at, cur().start);
+    stars = advance();
+    const size_t operand = pos_;
+    const bool bitwise_or = kind() != Tok::Not && kind() != Tok::Lambda;
+    uint32_t end = 0;
+    if (bitwise_or) end = binary(1).end;
+    if (kind() == Tok::Colon && bitwise_or) {
+      if (speculate([&] {
+            advance();
+            expression();
+          })) {
+        fail(ErrorKind::DictUnpackingInKey, stars->start, end);
+      }
+      fail_at(ErrorKind::DictUnpackingHere, *stars);
+    }
+    if (!bitwise_or || (kind() != Tok::Comma && kind() != Tok::RBrace && !is_for())) {
+      // A comprehension unpacks any expression, a display only a bitwise
+      // or.
+      const size_t after = pos_;
+      pos_ = operand;
+      Expr whole;
+      const bool read = speculate([&] { whole = expression(); });
+      if (!read && (error_.kind == ErrorKind::DictUnpackElsePart ||
+                    error_.kind == ErrorKind::UnpackElsePart)) {
+        pos_ = operand;
+        expression();
+      }
+      if (read && is_for()) {
+        dict_comprehension_tail(*stars);
+        result = Expr::Comprehension;
+      } else if (read && whole.kind == Expr::IfExp) {
+        fail(ErrorKind::DoubleStarredConditional, stars->start, whole.end);
+      } else if (bitwise_or) {
+        pos_ = after;
+        fail_at(ErrorKind::DictUnpackingHere, *stars);
+      } else {
+        invalid_syntax();
+      }
+    } else if (is_for()) {
+      dict_comprehension_tail(*stars);
+      result = Expr::Comprehension;
+    }
   } else {
-    Expr first = star_named_expression();
-    if (kind() == Tok::Colon && first.kind != Expr::Starred &&
-        !(first.kind == Expr::NamedExpr && !first.parens)) {
+    Expr first = sequence_item();
+    if (kind() == Tok::Colon && first.kind == Expr::Starred) {
+      fail(ErrorKind::StarredInDictKey, first.start, first.end);
+    }
+    if (kind() == Tok::Colon && !(first.kind == Expr::NamedExpr && !first.parens)) {
       advance();
-      expression();
+      dict_value();
       if (is_for()) comprehension();
     } else {
       result = Expr::Set;
       if (is_for()) {
-        if (first.kind == Expr::Starred) {
-          fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
-        }
         comprehension();
       } else {
         while (accept(Tok::Comma)) {
           if (kind() == Tok::RBrace) break;
-          star_named_expression();
+          sequence_item();
         }
       }
     }
@@ -568,8 +683,17 @@ Expr Parser::brace_atom() {
   if (result == Expr::Dict) {
     while (accept(Tok::Comma)) {
       if (kind() == Tok::RBrace) break;
+      if (stars && kind() == Tok::Star) fail_at(ErrorKind::DictUnpackingHere, *stars);
       if (accept(Tok::DoubleStar)) {
         binary(1);
+        if (stars && (kind() == Tok::If || kind() == Tok::For)) {
+          fail_at(ErrorKind::DictUnpackingHere, *stars);
+        }
+      } else if (kind() == Tok::Star) {
+        const uint32_t at = cur().start;
+        const Expr key = star_expression();
+        if (kind() != Tok::Colon) invalid_syntax();
+        fail(ErrorKind::StarredInDictKey, at, key.end);
       } else {
         expression();
         if (kind() != Tok::Colon) {
@@ -577,13 +701,35 @@ Expr Parser::brace_atom() {
           fail(ErrorKind::MissingColonAfterKey, key_end.end - 1, key_end.end);
         }
         advance();
-        expression();
+        dict_value();
       }
     }
   }
   const uint32_t end = expect(Tok::RBrace).end;
   leave();
   return make(result, start, end);
+}
+
+// A dict item's value after ':', where neither kind of unpacking may stand.
+void Parser::dict_value() {
+  if (kind() == Tok::Star || kind() == Tok::DoubleStar) [[unlikely]] {
+    const Token star = advance();
+    const uint32_t end = binary(1).end;
+    fail(star.kind == Tok::Star ? ErrorKind::StarredInDictValue : ErrorKind::DictUnpackingInValue,
+         star.start, end);
+  }
+  expression();
+}
+
+// The for clauses of `{**d for ...}` and its closing brace: a clause that
+// does not read, or more after it, leave the '**' unpacking where it cannot.
+void Parser::dict_comprehension_tail(const Token& stars) {
+  if (!speculate([&] { comprehension_clauses(); }) || kind() != Tok::RBrace) {
+    if (lex_failed_ || error_.kind == ErrorKind::InvalidSyntax || kind() != Tok::RBrace) {
+      fail_at(ErrorKind::DictUnpackingHere, stars);
+    }
+    comprehension_clauses();
+  }
 }
 
 Expr Parser::lambdef() {
@@ -633,7 +779,31 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
       if (keyword_unpack) {
         fail(ErrorKind::IterableAfterKeywordUnpacking, first.start, tok(pos_ - 1).end);
       }
+      if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+        // The unpacking element of a generator expression.
+        if (!allow_generator) invalid_syntax();
+        comprehension_clauses();
+        if (count > 0) fail(ErrorKind::UnparenthesizedGenerator, first.start, tok(pos_ - 1).end);
+        if (kind() != Tok::RPar) invalid_syntax();
+      }
     } else if (first.kind == Tok::DoubleStar) {
+      if (count == 0 && allow_generator) {
+        const size_t stars = pos_;
+        advance();
+        const uint32_t end = expression().end;
+        if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+          if (speculate([&] {
+                if (kind() == Tok::Async) advance();
+                advance();
+                target_list(false);
+                expect(Tok::In);
+                disjunction();
+              })) {
+            fail(ErrorKind::DictUnpackingInGenerator, first.start, end);
+          }
+        }
+        pos_ = stars;
+      }
       advance();
       expression();
       keyword_unpack = true;
