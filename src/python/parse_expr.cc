@@ -844,8 +844,9 @@ void Parser::subscript() {
   enter(tok(pos_ - 1).start);
   for (;;) {
     if (kind() == Tok::Star) {
+      // A subscript's item unpacks any expression.
       advance();
-      binary(1);
+      expression();
     } else {
       // A slice's bounds are plain expressions: an unparenthesized
       // assignment expression is an element of its own.

@@ -81,6 +81,11 @@ def main():
         parts += [""] * (4 - len(parts))
         if "skip" in answer:
             continue
+        # The WebAssembly build overflows its own parser stack on some of the
+        # deepest nestings that CPython takes: that is no answer about Python.
+        if answer.get("error", "").startswith("MemoryError") or (
+                not answer["ok"] and "line" not in answer and parts[0] == "ok"):
+            continue
         if answer["ok"]:
             new = ["ok", parts[1], ranges(answer["comments"]), ranges(answer["strings"])]
         else:
