@@ -125,11 +125,9 @@ Expr Parser::star_named_expression() {
   return named_expression();
 }
 
-// An item of a list, tuple or set display, or the element of a list or set
-// comprehension: '*' unpacks a bitwise or, and '**' unpacks nothing here.
-Expr Parser::sequence_item() {
-  if (kind() == Tok::DoubleStar) [[unlikely]] dict_unpacking_here();
-  if (kind() != Tok::Star) return named_expression();
+// A display's item that begins with '*' or '**'.
+Expr Parser::starred_sequence_item() {
+  if (kind() == Tok::DoubleStar) dict_unpacking_here();
   const size_t star = pos_;
   Expr e = star_expression();
   if (kind() == Tok::If) [[unlikely]] {
@@ -710,15 +708,11 @@ Expr Parser::brace_atom() {
   return make(result, start, end);
 }
 
-// A dict item's value after ':', where neither kind of unpacking may stand.
-void Parser::dict_value() {
-  if (kind() == Tok::Star || kind() == Tok::DoubleStar) [[unlikely]] {
-    const Token star = advance();
-    const uint32_t end = binary(1).end;
-    fail(star.kind == Tok::Star ? ErrorKind::StarredInDictValue : ErrorKind::DictUnpackingInValue,
-         star.start, end);
-  }
-  expression();
+void Parser::unpacking_dict_value() {
+  const Token star = advance();
+  const uint32_t end = binary(1).end;
+  fail(star.kind == Tok::Star ? ErrorKind::StarredInDictValue : ErrorKind::DictUnpackingInValue,
+       star.start, end);
 }
 
 // The for clauses of `{**d for ...}` and its closing brace: a clause that

@@ -39,7 +39,8 @@ void Parser::block(Token keyword, bool definition) {
 }
 
 void Parser::statement() {
-  switch (kind()) {
+  const Token t = cur();
+  switch (t.kind) {
     case Tok::Def:
       function_def(false);
       return;
@@ -81,13 +82,17 @@ void Parser::statement() {
         default:
           invalid_syntax();
       }
-    case Tok::Name:
-      if (is_soft(0, "match") && try_match()) return;
-      if (is_soft(0, "case")) [[unlikely]] {
+    case Tok::Name: {
+      // Most statements begin with a name: the soft keywords are told apart
+      // by length first.
+      const uint32_t length = t.end - t.start;
+      if (length == 5 && is_soft(0, "match") && try_match()) return;
+      if (length == 4 && is_soft(0, "case")) [[unlikely]] {
         case_outside_match();
         return;
       }
       break;
+    }
     case Tok::Indent:
       fail_at(ErrorKind::UnexpectedIndent, cur());
     case Tok::Dedent:
@@ -191,13 +196,14 @@ void Parser::simple_statement() {
     case Tok::From:
       from_statement(nullptr);
       return;
-    case Tok::Name:
-      if (kind(1) == Tok::Name && is_soft(0, "type")) {
+    case Tok::Name: {
+      const Tok next = kind(1);
+      if (next == Tok::Name && is_soft(0, "type")) {
         type_alias();
         return;
       }
       // `lazy` is a keyword only before 'import' or 'from'.
-      if ((kind(1) == Tok::Import || kind(1) == Tok::From) && is_soft(0, "lazy")) {
+      if ((next == Tok::Import || next == Tok::From) && is_soft(0, "lazy")) {
         const Token lazy = advance();
         if (kind() == Tok::Import) {
           import_statement(true);
@@ -207,6 +213,7 @@ void Parser::simple_statement() {
         return;
       }
       break;
+    }
     default:
       break;
   }

@@ -193,7 +193,15 @@ class Parser {
   Expr star_expressions();
   Expr star_expression();
   Expr star_named_expression();
-  Expr sequence_item();
+  // An item of a list, tuple or set display, or the element of a list or
+  // set comprehension: '*' unpacks a bitwise or, and '**' unpacks nothing
+  // here.
+  Expr sequence_item() {
+    const Tok k = kind();
+    if (k != Tok::Star && k != Tok::DoubleStar) [[likely]] return named_expression();
+    return starred_sequence_item();
+  }
+  Expr starred_sequence_item();
   Expr generator_star();
   [[noreturn]] void dict_unpacking_here();
   [[noreturn]] void double_starred_item(Tok close);
@@ -215,7 +223,12 @@ class Parser {
   Expr paren_atom();
   Expr list_atom();
   Expr brace_atom();
-  void dict_value();
+  // A dict item's value after ':', where neither kind of unpacking may stand.
+  void dict_value() {
+    if (kind() == Tok::Star || kind() == Tok::DoubleStar) [[unlikely]] unpacking_dict_value();
+    expression();
+  }
+  [[noreturn]] void unpacking_dict_value();
   void dict_comprehension_tail(const Token& stars);
   Expr lambdef();
   [[noreturn]] void double_starred_group();
