@@ -64,6 +64,15 @@ struct Elements {
   }
 };
 
+// Whether an expression unparenthesized at the level of `or` or above would
+// be more than a bitwise or; `not_first` when 'not' or 'lambda' began it.
+bool wider_than_bitwise_or(const Expr& e, bool not_first) {
+  if (not_first) return true;
+  if (e.parens) return false;
+  return e.kind == Expr::Compare || e.kind == Expr::BoolOp || e.kind == Expr::IfExp ||
+         e.kind == Expr::Lambda;
+}
+
 }  // namespace
 
 bool Parser::starts_expression() {
@@ -150,11 +159,20 @@ Expr Parser::starred_sequence_item() {
   return e;
 }
 
-// The element of a generator expression unpacks any expression.
-Expr Parser::generator_star() {
-  const uint32_t start = advance().start;
-  Expr inner = expression();
-  return make(Expr::Starred, start, inner.end);
+// A '*' item first in parentheses: a generator's element unpacks any
+// expression, a tuple's or a group's only a bitwise or. The operand is read
+// once, as the wider, and then judged.
+Expr Parser::paren_star_item() {
+  const Token star = advance();
+  const bool not_first = kind() == Tok::Not || kind() == Tok::Lambda;
+  const Expr inner = expression();
+  Expr e = make(Expr::Starred, star.start, inner.end);
+  e.store_ok = valid_store(inner) && inner.kind != Expr::Starred;
+  if (at_for() || !wider_than_bitwise_or(inner, not_first)) return e;
+  if (!not_first && inner.kind == Expr::IfExp) {
+    fail(ErrorKind::StarredConditional, star.start, inner.end);
+  }
+  invalid_syntax();
 }
 
 // At '**' in a list, set or tuple display: a bitwise or after it is
@@ -166,33 +184,38 @@ void Parser::dict_unpacking_here() {
 }
 
 // At '**' first in brackets that `close` ends: named after the
-// comprehension when a for clause follows its operand, then as
-// dict_unpacking_here, then (in parentheses) as a group.
+// comprehension when a for clause follows its operand, then as unpacking a
+// dict where none can be, then (in parentheses) as a group. The operand is
+// read once.
 void Parser::double_starred_item(Tok close) {
-  const Token stars = cur();
-  uint32_t end = stars.end;
-  if (speculate([&] {
-        advance();
-        end = expression().end;
-        if (kind() == Tok::Async) advance();
-        expect(Tok::For);
-        target_list(false);
-        expect(Tok::In);
-        disjunction();
-      })) {
+  const Token stars = advance();
+  const bool bitwise_or = kind() != Tok::Not && kind() != Tok::Lambda;
+  const uint32_t end = expression().end;
+  if (at_for() && for_clause_reads()) {
     fail(close == Tok::RPar ? ErrorKind::DictUnpackingInGenerator
                             : ErrorKind::DictUnpackingInListComp,
          stars.start, end);
   }
-  if (speculate([&] {
-        advance();
-        binary(1);
-      })) {
-    fail_at(ErrorKind::DictUnpackingHere, stars);
-  }
-  if (close == Tok::RPar) double_starred_group();
+  if (bitwise_or) fail_at(ErrorKind::DictUnpackingHere, stars);
+  if (close == Tok::RPar && kind() == Tok::RPar) fail_at(ErrorKind::DoubleStarredHere, stars);
   fail_at(ErrorKind::InvalidSyntax, stars);
 }
+
+// At 'for' or 'async for': whether one for clause reads from here (the
+// position is kept).
+bool Parser::for_clause_reads() {
+  const size_t at = pos_;
+  const bool reads = speculate([&] {
+    if (kind() == Tok::Async) advance();
+    advance();
+    target_list(false);
+    expect(Tok::In);
+    disjunction();
+  });
+  pos_ = at;
+  return reads;
+}
+
 
 Expr Parser::named_expression() {
   if (kind() == Tok::Name && kind(1) == Tok::ColonEqual) {
@@ -538,16 +561,7 @@ Expr Parser::paren_atom() {
     result.parens = true;
   } else {
     if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_item(Tok::RPar);
-    // A generator's element may unpack any expression, a tuple's only a
-    // bitwise or: the first is read as the former until a ',' or ')' shows
-    // which it is.
-    const size_t item = pos_;
-    Expr first = kind() == Tok::Star ? generator_star() : star_named_expression();
-    if (first.kind == Expr::Starred && kind() != Tok::For &&
-        !(kind() == Tok::Async && kind(1) == Tok::For)) {
-      pos_ = item;
-      first = sequence_item();
-    }
+    Expr first = kind() == Tok::Star ? paren_star_item() : star_named_expression();
     if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
       comprehension_clauses();
       const uint32_t end = expect(Tok::RPar).end;
@@ -616,46 +630,28 @@ Expr Parser::brace_atom() {
   auto is_for = [&] { return kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For); };
   std::optional<Token> stars;  // the '**' of a first item that unpacks a dict
   if (kind() == Tok::DoubleStar) {
+    // A comprehension unpacks any expression, a display only a bitwise or:
+    // the operand is read once, as the wider, and then judged.
     stars = advance();
-    const size_t operand = pos_;
-    const bool bitwise_or = kind() != Tok::Not && kind() != Tok::Lambda;
-    uint32_t end = 0;
-    if (bitwise_or) end = binary(1).end;
-    if (kind() == Tok::Colon && bitwise_or) {
+    const bool not_first = kind() == Tok::Not || kind() == Tok::Lambda;
+    const Expr operand = expression();
+    if (is_for()) {
+      dict_comprehension_tail(*stars);
+      result = Expr::Comprehension;
+    } else if (wider_than_bitwise_or(operand, not_first)) {
+      if (not_first) invalid_syntax();
+      if (operand.kind == Expr::IfExp) {
+        fail(ErrorKind::DoubleStarredConditional, stars->start, operand.end);
+      }
+      fail_at(ErrorKind::DictUnpackingHere, *stars);
+    } else if (kind() == Tok::Colon) {
       if (speculate([&] {
             advance();
             expression();
           })) {
-        fail(ErrorKind::DictUnpackingInKey, stars->start, end);
+        fail(ErrorKind::DictUnpackingInKey, stars->start, operand.end);
       }
       fail_at(ErrorKind::DictUnpackingHere, *stars);
-    }
-    if (!bitwise_or || (kind() != Tok::Comma && kind() != Tok::RBrace && !is_for())) {
-      // A comprehension unpacks any expression, a display only a bitwise
-      // or.
-      const size_t after = pos_;
-      pos_ = operand;
-      Expr whole;
-      const bool read = speculate([&] { whole = expression(); });
-      if (!read && (error_.kind == ErrorKind::DictUnpackElsePart ||
-                    error_.kind == ErrorKind::UnpackElsePart)) {
-        pos_ = operand;
-        expression();
-      }
-      if (read && is_for()) {
-        dict_comprehension_tail(*stars);
-        result = Expr::Comprehension;
-      } else if (read && whole.kind == Expr::IfExp) {
-        fail(ErrorKind::DoubleStarredConditional, stars->start, whole.end);
-      } else if (bitwise_or) {
-        pos_ = after;
-        fail_at(ErrorKind::DictUnpackingHere, *stars);
-      } else {
-        invalid_syntax();
-      }
-    } else if (is_for()) {
-      dict_comprehension_tail(*stars);
-      result = Expr::Comprehension;
     }
   } else {
     Expr first = sequence_item();
@@ -781,25 +777,12 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
         if (kind() != Tok::RPar) invalid_syntax();
       }
     } else if (first.kind == Tok::DoubleStar) {
-      if (count == 0 && allow_generator) {
-        const size_t stars = pos_;
-        advance();
-        const uint32_t end = expression().end;
-        if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
-          if (speculate([&] {
-                if (kind() == Tok::Async) advance();
-                advance();
-                target_list(false);
-                expect(Tok::In);
-                disjunction();
-              })) {
-            fail(ErrorKind::DictUnpackingInGenerator, first.start, end);
-          }
-        }
-        pos_ = stars;
-      }
       advance();
-      expression();
+      const uint32_t end = expression().end;
+      // As the element of a generator expression, the call's only argument.
+      if (count == 0 && allow_generator && at_for() && for_clause_reads()) {
+        fail(ErrorKind::DictUnpackingInGenerator, first.start, end);
+      }
       keyword_unpack = true;
     } else if (first.kind == Tok::Name && kind(1) == Tok::Equal) {
       pos_ += 2;

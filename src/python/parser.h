@@ -202,9 +202,11 @@ class Parser {
     return starred_sequence_item();
   }
   Expr starred_sequence_item();
-  Expr generator_star();
+  Expr paren_star_item();
   [[noreturn]] void dict_unpacking_here();
   [[noreturn]] void double_starred_item(Tok close);
+  bool at_for() { return kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For); }
+  bool for_clause_reads();
   Expr named_expression();
   Expr expression();
   Expr disjunction();
