@@ -157,7 +157,14 @@ void Parser::missing_colon(Token keyword) {
 }
 
 void Parser::missing_block(Token keyword) {
-  fail_at(ErrorKind::ExpectedIndentedBlock, cur(),
+  Token at = cur();
+  // At the end of the text CPython places the fault at the end of the last
+  // line, not on the empty line after its line break.
+  const auto size = static_cast<uint32_t>(text_.size());
+  if (at.start == size && size > 0 && (text_[size - 1] == '\n' || text_[size - 1] == '\r')) {
+    at.start = at.end = size - (size > 1 && text_.substr(size - 2) == "\r\n" ? 2 : 1);
+  }
+  fail_at(ErrorKind::ExpectedIndentedBlock, at,
           keyword.kind == Tok::Star ? "except*" : text_of(keyword), line_at(keyword.start));
 }
 
