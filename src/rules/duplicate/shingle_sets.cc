@@ -7,6 +7,7 @@
 #include "common/huge_pages.h"
 #include "common/invariant.h"
 #include "common/parallel.h"
+#include "rules/duplicate/for_each_word.h"
 #include "rules/duplicate/triple_table.h"
 #include "rules/duplicate/word_ids.h"
 
