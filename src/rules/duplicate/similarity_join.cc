@@ -175,12 +175,16 @@ struct PrefixIndex {
   const uint64_t* bits_of(uint32_t t) const {
     return bitmap.data() + size_t(bitmap_of[t]) * bitmap_words;
   }
+  // Whether the live postings of shingle t are better taken from its
+  // bitmap, being many for a window of `window` positions.
+  bool bitmap_pays(uint32_t t, size_t window) const {
+    return has_bitmap(t) && size_t(fill[t] - live[t]) * 8 >= window;
+  }
   // Drops the postings of shingle t from sets before position `lo`, and
-  // says whether the rest are better taken from its bitmap, being many
-  // for a window of `window` positions.
+  // says whether its bitmap pays then.
   bool settle(uint32_t t, uint32_t lo, size_t window) {
     while (live[t] < fill[t] && postings[live[t]].position < lo) ++live[t];
-    return has_bitmap(t) && size_t(fill[t] - live[t]) * 8 >= window;
+    return bitmap_pays(t, window);
   }
   void add(uint32_t t, uint32_t p, uint32_t at) {
     postings[fill[t]++] = {p, at};
@@ -211,12 +215,11 @@ PrefixIndex::PrefixIndex(const ShingleSets& sets, const std::vector<uint32_t>& b
 
 // What the probing set is compared with, and how.
 struct Probe {
-  uint32_t p;       // its position
-  uint32_t x;       // the set
-  std::span<const uint32_t> sx;
-  size_t nx, ux;    // its size, and its shingles no other set holds
-  size_t probed;    // its shared shingles probed with
-  uint32_t lo;      // first position large enough to be similar
+  uint32_t p;                    // its position
+  std::span<const uint32_t> sx;  // its shared shingles, rarest first
+  size_t nx, ux;                 // its size, and its shingles no other set holds
+  size_t probed;                 // its shared shingles probed with
+  uint32_t lo;                   // first position large enough to be similar
 };
 
 // Partners are marked in a bitmap over the window [lo, p) and compared
@@ -228,7 +231,7 @@ size_t probe_by_bitmap(const Probe& pr, const PrefixIndex& index, const Member* 
   const size_t first_word = pr.lo / 64, end_word = (size_t(pr.p) + 63) / 64;
   for (size_t i = 0; i < pr.probed; ++i) {
     const uint32_t t = pr.sx[i];
-    if (index.has_bitmap(t) && size_t(index.fill[t] - index.live[t]) * 8 >= window) {
+    if (index.bitmap_pays(t, window)) {
       const uint64_t* bits = index.bits_of(t);
       for (size_t w = first_word; w < end_word; ++w) taken[w] |= bits[w];
     } else {
@@ -298,7 +301,7 @@ void similarity_join(
   std::vector<JoinMatch> matched;  // of the set probing
   for (uint32_t p = 0; p < count; ++p) {
     const uint32_t x = by_size[p];
-    Probe pr{p, x, sets[x], sets.size_of(x), sets.alone[x], 0, 0};
+    Probe pr{p, sets[x], sets.size_of(x), sets.alone[x], 0, 0};
     pr.probed = probe_prefix(pr.nx) > pr.ux ? probe_prefix(pr.nx) - pr.ux : 0;
     // Sets arrive by size, so one too small for this set is too small for
     // every later one: 4|y| < 3|x| means similarity < 3/4.
