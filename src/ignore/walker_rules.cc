@@ -51,7 +51,7 @@ void IgnoreRules::load_outer(std::string_view start_abs, const std::string& glob
   std::string_view global_root = start_abs;
   bool found_repo = false;
   auto has_git = [](std::string_view dir) {
-    struct stat st;
+    struct stat st{};
     return ::fstatat(AT_FDCWD, join(dir, ".git").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   };
   if (has_git(start_abs)) found_repo = true;
