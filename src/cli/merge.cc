@@ -12,7 +12,7 @@ namespace bv {
 namespace {
 
 bool is_regular_file(const std::string& path) {
-  struct stat st;
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

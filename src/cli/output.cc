@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 namespace bv {
 
@@ -39,7 +39,8 @@ bool write_all(int fd, std::string_view text, int* error) {
 std::expected<void, RunError> write_stdout(std::string_view text) {
   int error = 0;
   if (write_all(STDOUT_FILENO, text, &error)) return {};
-  return std::unexpected(RunError::StdoutWrite{std::strerror(error), error == EPIPE});
+  return std::unexpected(
+      RunError::StdoutWrite{std::generic_category().message(error), error == EPIPE});
 }
 
 bool write_stderr(std::string_view text) {

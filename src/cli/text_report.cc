@@ -61,6 +61,7 @@ std::string all_clear_line(bool color) {
 
 bool stdout_wants_color() {
   if (!::isatty(STDOUT_FILENO)) return false;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment.
   const char* no_color = std::getenv("NO_COLOR");
   return no_color == nullptr || *no_color == '\0';
 }

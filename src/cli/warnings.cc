@@ -1,6 +1,8 @@
 #include "cli/warnings.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -12,8 +14,8 @@ namespace bv {
 namespace {
 
 std::string config_name(const ToolConfig& config) {
-  return config.source.is_defaults() ? std::string("the configuration")
-                                     : escape_controls(display_bytes(*config.source.config_path));
+  const std::optional<std::string>& path = config.source.config_path;
+  return path ? escape_controls(display_bytes(*path)) : std::string("the configuration");
 }
 
 }  // namespace
@@ -34,7 +36,7 @@ std::vector<std::string> nothing_to_measure_warnings(const std::vector<std::stri
     out.push_back(fmt::format("warning: no Python files under {}",
                               escape_controls(display_bytes(paths[0]))));
   else
-    out.push_back("warning: no Python files under the selected paths");
+    out.emplace_back("warning: no Python files under the selected paths");
   if (!run.excluded.empty())
     out.push_back(fmt::format(
         "warning: `exclude` in {} removed {} path(s) that could have been measured; nothing "
@@ -63,6 +65,7 @@ std::vector<std::string> skipped_files_warnings(const std::vector<SkippedFile>& 
   std::vector<std::string> out;
   if (skipped.empty()) return out;
   std::vector<std::string> lines;
+  lines.reserve(skipped.size());
   for (const SkippedFile& s : skipped)
     lines.push_back(escape_controls(fmt::format("  {}: {}", s.path, s.reason)));
   std::sort(lines.begin(), lines.end());
@@ -70,7 +73,7 @@ std::vector<std::string> skipped_files_warnings(const std::vector<SkippedFile>& 
   for (const std::string& line : lines) list += "\n" + line;
   out.push_back(std::move(list));
   if (!config.ignores(RuleCode::BVR003))
-    out.push_back(
+    out.emplace_back(
         "warning: BVR003 was computed over an incomplete set of files; a missing file makes a "
         "different cluster graph, not the same clusters minus a file");
   return out;

@@ -51,11 +51,14 @@ TEST(EscapeControls, WritesInvisibleCharactersAsEscapes) {
       // Zero-width space, non-joiner, joiner, left-to-right and right-to-left marks.
       {"a\u200Bb\u200Cc\u200Dd\u200Ee\u200Ff", "a\\u200bb\\u200cc\\u200dd\\u200ee\\u200ff"},
       // Line and paragraph separators, embeddings and overrides.
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): the escape is what is tested.
       {"\u2028\u2029\u202A\u202B\u202C\u202D\u202E",
        "\\u2028\\u2029\\u202a\\u202b\\u202c\\u202d\\u202e"},
       // The classic: an override that shows "gpj.py" as "yp.jpg".
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): the escape is what is tested.
       {"evil\u202Egpj.py", "evil\\u202egpj.py"},
       // Isolates, and the byte order mark anywhere in a name.
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): the escape is what is tested.
       {"\u2066x\u2067y\u2068z\u2069", "\\u2066x\\u2067y\\u2068z\\u2069"},
       {"\uFEFFbom.py", "\\ufeffbom.py"},
       // Neighbours that are shown as written: hyphen, en dash, ellipsis,

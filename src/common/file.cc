@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -52,7 +53,7 @@ std::unexpected<ReadError> failure(ReadError::Kind kind) {
 
 // Reads the whole regular file open as `fd` into `out`.
 std::expected<void, ReadError> read_open_file(const Fd& fd, uint64_t limit, std::string& out) {
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return system_error(errno);
   // A directory fails as reading it would.
   if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
@@ -129,7 +130,7 @@ std::expected<void, ReadError> open_by_components(int dir_fd, std::string_view r
     const int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       const int error = errno;
-      struct stat st;
+      struct stat st{};
       if ((error == ELOOP || error == ENOTDIR) &&
           ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return failure(ReadError::Kind::LinkOnPath);
@@ -152,7 +153,7 @@ OpenDir::~OpenDir() {
 
 std::string ReadError::describe(uint64_t limit) const {
   switch (kind) {
-    case Kind::System: return std::strerror(error);
+    case Kind::System: return std::generic_category().message(error);
     case Kind::NotRegular: return kNotRegularFile;
     case Kind::Symlink: return kSymlinkNotFollowed;
     case Kind::LinkOnPath: return kLinkOnPathNotFollowed;

@@ -33,7 +33,7 @@ class StackThread {
  private:
   struct State;
   explicit StackThread(std::unique_ptr<State> state);
-  static void* run(void* state);
+  static void* run(void* arg);
   std::unique_ptr<State> state_;
 };
 

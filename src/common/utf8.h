@@ -34,11 +34,11 @@ inline Sequence decode(std::string_view s, size_t i) {
   return detail::decode_multibyte(reinterpret_cast<const unsigned char*>(s.data()), s.size(), i);
 }
 
-// Offset of the first byte of `s` that starts no well-formed sequence (the
-// lead of an ill-formed or cut-short one, or a stray continuation byte), or
-// s.size() when all of `s` is well-formed. Runs of ASCII are skipped many
-// bytes at a time.
-size_t first_invalid(std::string_view s);
+// Offset of the first byte of `text` that starts no well-formed sequence
+// (the lead of an ill-formed or cut-short one, or a stray continuation
+// byte), or text.size() when all of `text` is well-formed. Runs of ASCII are
+// skipped many bytes at a time.
+size_t first_invalid(std::string_view text);
 
 // Whether all of `s` is well-formed UTF-8.
 inline bool is_valid(std::string_view s) { return first_invalid(s) == s.size(); }

@@ -49,7 +49,7 @@ bool ToolConfig::ignores(RuleCode code) const {
 }
 
 std::string source_label(const ConfigSource& source) {
-  return source.is_defaults() ? "defaults: no pyproject.toml" : display_bytes(*source.config_path);
+  return source.config_path ? display_bytes(*source.config_path) : "defaults: no pyproject.toml";
 }
 
 bool same_source(const ConfigSource& a, const ConfigSource& b) {
@@ -61,7 +61,7 @@ bool same_source(const ConfigSource& a, const ConfigSource& b) {
 std::optional<std::string> find_config_file(const std::string& check_path) {
   auto canonical = canonical_path(check_path);
   if (!canonical) return std::nullopt;
-  struct stat st;
+  struct stat st{};
   std::optional<std::string> dir = *canonical;
   if (::stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) dir = parent_dir(*canonical);
   for (; dir; dir = parent_dir(*dir)) {

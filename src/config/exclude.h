@@ -11,9 +11,9 @@
 namespace bv {
 
 // The normalised glob of one `exclude` entry, or the message of why it is
-// refused. `entry` is the raw TOML string; callers report non-strings. The
-// message quotes the entry cut as cut_quoted cuts it.
-std::expected<std::string, std::string> normalize_exclude_entry(std::string_view entry);
+// refused. `raw` is the entry's TOML string; callers report non-strings.
+// The message quotes the entry cut as cut_quoted cuts it.
+std::expected<std::string, std::string> normalize_exclude_entry(std::string_view raw);
 
 class ExcludeSet {
  public:

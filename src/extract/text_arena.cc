@@ -38,6 +38,7 @@ std::string_view TextArena::append(std::string_view text) {
   return {at, text.size()};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-rvalue-reference-param-not-moved): moved chunk by chunk.
 void TextArena::absorb(TextArena&& other) {
   chunks_.insert(chunks_.end(), std::make_move_iterator(other.chunks_.begin()),
                  std::make_move_iterator(other.chunks_.end()));

@@ -23,7 +23,7 @@ enum class TokenKind : uint8_t {
 };
 
 struct Token {
-  TokenKind kind;
+  TokenKind kind = TokenKind::Literal;
   uint32_t begin = 0;
   uint32_t end = 0;
 };

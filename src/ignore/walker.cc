@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "common/file.h"
@@ -16,7 +17,7 @@
 
 namespace bv::ignore {
 
-std::string WalkError::description() const { return std::strerror(error); }
+std::string WalkError::description() const { return std::generic_category().message(error); }
 
 namespace {
 
@@ -116,7 +117,7 @@ class Walk {
 };
 
 std::expected<void, WalkError> Walk::run(const std::string& start) {
-  struct stat st;
+  struct stat st{};
   if (::stat(start.c_str(), &st) != 0) {
     int error = errno;
     if (is_resource_error(error)) return std::unexpected(WalkError{start, error});
@@ -251,7 +252,7 @@ bool Walk::enter(int fd) {
   // Keep the number of open descriptors bounded however deep the tree.
   if (frames_.size() - lowest_open_ > kMaxOpenDirs) {
     Frame& old = frames_[lowest_open_];
-    struct stat st;
+    struct stat st{};
     if (::fstat(old.fd, &st) == 0) {
       old.dev = st.st_dev;
       old.ino = st.st_ino;
@@ -276,7 +277,7 @@ void Walk::leave() {
       // make sure it is still the directory that was left.
       parent.fd = ::openat(f.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       int error = errno;
-      struct stat st;
+      struct stat st{};
       if (parent.fd >= 0 && (::fstat(parent.fd, &st) != 0 || st.st_dev != parent.dev ||
                              st.st_ino != parent.ino)) {
         ::close(parent.fd);
@@ -306,7 +307,7 @@ void Walk::visit(std::string_view name, unsigned char d_type) {
     case DT_LNK: kind = EntryKind::Symlink; break;
     case DT_UNKNOWN: {
       // Some file systems do not say; only then is the entry looked at.
-      struct stat st;
+      struct stat st{};
       if (::fstatat(dir_fd, c_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         int error = errno;
         if (error == ENOENT) return;  // gone since the listing

@@ -116,8 +116,10 @@ std::optional<std::string> excludes_file_setting(std::string_view config_text) {
 
 UserDirs UserDirs::from_environment() {
   UserDirs dirs;
+  // NOLINTBEGIN(concurrency-mt-unsafe): nothing in the program sets the environment.
   if (const char* home = std::getenv("HOME")) dirs.home = home;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) dirs.xdg_config_home = xdg;
+  // NOLINTEND(concurrency-mt-unsafe)
   return dirs;
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ranges>
+
 #include "ignore/walker_io.h"
 
 namespace bv::ignore {
@@ -51,7 +53,7 @@ void IgnoreRules::load_outer(std::string_view start_abs, const std::string& glob
   std::string_view global_root = start_abs;
   bool found_repo = false;
   auto has_git = [](std::string_view dir) {
-    struct stat st;
+    struct stat st{};
     return ::fstatat(AT_FDCWD, join(dir, ".git").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   };
   if (has_git(start_abs)) found_repo = true;
@@ -67,8 +69,8 @@ void IgnoreRules::load_outer(std::string_view start_abs, const std::string& glob
       ancestors.push_back(dir);
       end = dir.size();
     }
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-      add_level(*it, AT_FDCWD, {true, true, true});
+    for (std::string_view dir : std::views::reverse(ancestors))
+      add_level(dir, AT_FDCWD, {true, true, true});
     // The global file is rooted like git roots it: at the repository's top.
     for (std::string_view dir : ancestors) {
       if (found_repo) break;
@@ -86,9 +88,9 @@ void IgnoreRules::load_outer(std::string_view start_abs, const std::string& glob
 }
 
 Match IgnoreRules::matched(std::string_view abs_path, bool is_dir) const {
-  for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) {
-    std::string_view rel = abs_path.substr(it->rel_offset);
-    for (const Gitignore* g : {&it->ignore, &it->gitignore, &it->exclude}) {
+  for (const Level& level : std::views::reverse(levels_)) {
+    std::string_view rel = abs_path.substr(level.rel_offset);
+    for (const Gitignore* g : {&level.ignore, &level.gitignore, &level.exclude}) {
       if (g->empty()) continue;
       if (Match m = g->matched(rel, is_dir); m != Match::None) return m;
     }

@@ -38,7 +38,7 @@ class IgnoreRules {
 
  private:
   struct Level {
-    size_t rel_offset;  // where a path below this level's directory starts
+    size_t rel_offset = 0;  // where a path below this level's directory starts
     Gitignore ignore, gitignore, exclude;
   };
   // Reads one level at `dir_abs`; files are opened relative to `dir_fd`.

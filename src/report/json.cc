@@ -84,6 +84,7 @@ bool write_finding(JsonWriter& w, const Finding& f, std::string& message,
 bool write_json_report(const RunReport& report,
                        const std::function<bool(std::string_view)>& sink) {
   std::vector<const SkippedFile*> skipped;
+  skipped.reserve(report.skipped.size());
   for (const SkippedFile& s : report.skipped) skipped.push_back(&s);
   std::sort(skipped.begin(), skipped.end(), [](const SkippedFile* a, const SkippedFile* b) {
     if (a->path != b->path) return a->path < b->path;

@@ -52,7 +52,7 @@ class ReportPaths {
 std::expected<PathSelection, SelectError> select_files(
     const std::string& check_path, const ToolConfig& config,
     const std::function<void(const SelectedFile& file)>& on_file) {
-  struct stat st;
+  struct stat st{};
   if (::stat(check_path.c_str(), &st) != 0)
     return std::unexpected(SelectError::NoSuchPath{check_path});
   if (S_ISREG(st.st_mode) && !has_python_extension(file_name_of(check_path)))
