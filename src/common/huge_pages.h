@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -16,9 +17,11 @@
 
 namespace bv {
 
-// Reserves room for `n` elements and asks for huge pages before any of it
-// is touched. Only a hint: without it the memory is ordinary.
+// The size of a transparent huge page on the processors this runs on.
+inline constexpr size_t kHugePageBytes = size_t(2) << 20;
+
 // Asks for huge pages for the whole 2 MiB pages within [data, data + bytes).
+// Only a hint: without it the memory is ordinary.
 inline void advise_huge(const void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
@@ -33,11 +36,63 @@ inline void advise_huge(const void* data, size_t bytes) {
 #endif
 }
 
+// Reserves room for `n` elements and asks for huge pages before any of it
+// is touched: when `v` must grow, its elements are moved only once the new
+// storage has been asked for huge pages.
 template <class T>
 void reserve_huge(std::vector<T>& v, size_t n) {
+  if (n > v.capacity() && !v.empty()) {
+    std::vector<T> grown;
+    grown.reserve(n);
+    advise_huge(grown.data(), grown.capacity() * sizeof(T));
+    grown.insert(grown.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(grown);
+    return;
+  }
   v.reserve(n);
   advise_huge(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
 }
+
+// `n` copies of `value` in storage asked for huge pages before any of it is
+// written.
+template <class T>
+std::vector<T> huge_vector(size_t n, const T& value = T()) {
+  std::vector<T> v;
+  reserve_huge(v, n);
+  v.assign(n, value);
+  return v;
+}
+
+// Memory of its own for a large piece of a run's storage: mapped apart from
+// malloc's heap, starting on a 2 MiB boundary and asked for huge pages, so
+// that it is touched a huge page at a time rather than 4 KiB at a time, and
+// given back whole when it goes. Its bytes start zeroed.
+class HugeBuffer {
+ public:
+  HugeBuffer() = default;
+  // Room for at least `bytes` (a whole number of huge pages). Throws
+  // std::bad_alloc, after the new-handler has had its turn, when there is
+  // none.
+  explicit HugeBuffer(size_t bytes);
+  HugeBuffer(HugeBuffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  HugeBuffer& operator=(HugeBuffer&& other) noexcept {
+    HugeBuffer(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~HugeBuffer();
+
+  char* data() const { return data_; }
+  size_t size() const { return size_; }
+  void swap(HugeBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // `n` zero bytes as elements of a type whose zero bytes are its empty value.
 // Large blocks come from the kernel already zeroed, so no page is written

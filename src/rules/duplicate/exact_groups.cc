@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "rules/duplicate/id_table.h"
+#include "common/huge_pages.h"
 #include "common/parallel.h"
 #include "extract/words.h"
 
@@ -17,7 +18,7 @@ ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads) {
     uint64_t words;
     uint64_t hash;
   };
-  std::vector<Measured> measured(blocks.size());
+  std::vector<Measured> measured = huge_vector<Measured>(blocks.size());
   // Keyed, so that no choice of texts crowds the table below.
   const uint64_t seed = hash_seed();
   constexpr uint64_t kBlocksPerThread = 4096;
@@ -31,7 +32,7 @@ ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads) {
   });
 
   ExactGroups g;
-  g.group_of.assign(blocks.size(), kNoGroup);
+  g.group_of = huge_vector<uint32_t>(blocks.size(), kNoGroup);
   IdTable table(blocks.size());
   auto text = [&](uint32_t group) -> std::string_view {
     return blocks[g.representative[group]]->comparison_words;
