@@ -1,5 +1,6 @@
 #include "common/huge_pages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,35 +43,53 @@ char* map_aligned(size_t bytes) {
 
 }  // namespace
 
-HugeBuffer::HugeBuffer(size_t bytes) {
-  if (bytes == 0) return;
-  const size_t size = whole_huge_pages(bytes);
+void* allocate_zeroed(size_t bytes, size_t& mapped) {
+  mapped = 0;
+  const bool small = bytes < kHugePageBytes;
+  const size_t size = small ? bytes : whole_huge_pages(bytes);
   for (;;) {
+    void* data;
+    if (small) {
+      data = std::calloc(bytes, 1);
+      if (data != nullptr || bytes == 0) return data;
+    } else {
 #if BV_HAVE_MMAP
-    char* data = size != 0 ? map_aligned(size) : nullptr;
+      data = size != 0 ? map_aligned(size) : nullptr;
 #else
-    char* data = size != 0 ? static_cast<char*>(std::aligned_alloc(kHugePageBytes, size)) : nullptr;
-    if (data != nullptr) std::memset(data, 0, size);
+      data = size != 0 ? std::aligned_alloc(kHugePageBytes, size) : nullptr;
+      if (data != nullptr) std::memset(data, 0, size);
 #endif
-    if (data != nullptr) {
-      data_ = data;
-      size_ = size;
-      return;
+      if (data != nullptr) {
+        mapped = size;
+        return data;
+      }
     }
     // As operator new does: the handler may make room, or throws.
     const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr || size == 0) throw std::bad_alloc();
+    if (handler == nullptr || (!small && size == 0)) throw std::bad_alloc();
     handler();
   }
 }
 
-HugeBuffer::~HugeBuffer() {
-  if (data_ == nullptr) return;
+void ZeroedFree::operator()(void* p) const noexcept {
+  if (p == nullptr) return;
 #if BV_HAVE_MMAP
-  ::munmap(data_, size_);
-#else
-  std::free(data_);
+  if (mapped != 0) {
+    ::munmap(p, mapped);
+    return;
+  }
 #endif
+  std::free(p);
 }
+
+HugeBuffer::HugeBuffer(size_t bytes) {
+  if (bytes == 0) return;
+  // Never from calloc: a buffer is whole huge pages.
+  size_t mapped = 0;
+  data_ = static_cast<char*>(allocate_zeroed(std::max(bytes, kHugePageBytes), mapped));
+  size_ = mapped;
+}
+
+HugeBuffer::~HugeBuffer() { ZeroedFree{size_}(data_); }
 
 }  // namespace bv

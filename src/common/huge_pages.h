@@ -38,9 +38,14 @@ inline void advise_huge(const void* data, size_t bytes) {
 
 // Reserves room for `n` elements and asks for huge pages before any of it
 // is touched: when `v` must grow, its elements are moved only once the new
-// storage has been asked for huge pages.
+// storage has been asked for huge pages. Storage of a huge page or more is
+// made a huge page longer than asked, so that the last elements too lie in
+// a whole huge page of it (malloc's storage does not start or end on a
+// huge-page boundary); the room past `n` is never touched.
 template <class T>
 void reserve_huge(std::vector<T>& v, size_t n) {
+  constexpr size_t kPage = kHugePageBytes / sizeof(T);
+  if (n > v.capacity() && n >= kPage && n <= v.max_size() - kPage) n += kPage;
   if (n > v.capacity() && !v.empty()) {
     std::vector<T> grown;
     grown.reserve(n);
@@ -94,6 +99,33 @@ class HugeBuffer {
   size_t size_ = 0;
 };
 
+// Zeroed memory for `bytes`: from calloc below a huge page, otherwise
+// mapped as a HugeBuffer's is, `mapped` then telling how much was mapped (0
+// for calloc's). Throws std::bad_alloc as HugeBuffer does.
+void* allocate_zeroed(size_t bytes, size_t& mapped);
+
+// Gives back what allocate_zeroed gave.
+struct ZeroedFree {
+  size_t mapped = 0;
+  void operator()(void* p) const noexcept;
+};
+
+template <class T>
+using HugeArray = std::unique_ptr<T[], ZeroedFree>;
+
+// Storage for `n` elements of a type whose zero bytes are a value (they
+// start zeroed), for arrays too large to be touched a 4 KiB page at a time:
+// from a huge page up, mapped apart on a huge-page boundary with huge pages
+// asked for, so that no part of it is left to ordinary pages.
+template <class T>
+HugeArray<T> huge_array(size_t n) {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+  size_t mapped = 0;
+  T* data = static_cast<T*>(allocate_zeroed(n * sizeof(T), mapped));
+  return HugeArray<T>(data, ZeroedFree{mapped});
+}
+
 // `n` zero bytes as elements of a type whose zero bytes are its empty value.
 // Large blocks come from the kernel already zeroed, so no page is written
 // before it is used, and huge pages are asked for first.
@@ -103,11 +135,7 @@ class ZeroedArray {
 
  public:
   ZeroedArray() = default;
-  explicit ZeroedArray(size_t n)
-      : data_(static_cast<T*>(std::calloc(n, sizeof(T)))), size_(n) {
-    if (data_ == nullptr && n != 0) throw std::bad_alloc();
-    advise_huge(data_.get(), n * sizeof(T));
-  }
+  explicit ZeroedArray(size_t n) : data_(huge_array<T>(n)), size_(n) {}
 
   T& operator[](size_t i) { return data_[i]; }
   const T& operator[](size_t i) const { return data_[i]; }
@@ -122,10 +150,7 @@ class ZeroedArray {
   }
 
  private:
-  struct Free {
-    void operator()(T* p) const { std::free(p); }
-  };
-  std::unique_ptr<T[], Free> data_;
+  HugeArray<T> data_;
   size_t size_ = 0;
 };
 

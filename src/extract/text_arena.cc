@@ -14,7 +14,7 @@ constexpr size_t kOwnStorageBytes = kChunkBytes / 8;
 // An arena that already holds this much takes its next chunks of
 // kHugeChunkBytes with huge pages: a run with much prose writes each byte of
 // it once, and a fault per 4 KiB page then costs more than the writing.
-constexpr size_t kSmallChunksUpTo = size_t(2) << 20;
+constexpr size_t kSmallChunksUpTo = size_t(512) << 10;
 constexpr size_t kHugeChunkBytes = size_t(4) << 20;
 
 }  // namespace

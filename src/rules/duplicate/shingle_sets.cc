@@ -169,8 +169,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
   for (size_t r = 0; r < ranges; ++r)
     for (uint32_t s = 0; s < slices; ++s) slice_size[s] += place[r][s];
 
-  auto what = std::make_unique_for_overwrite<uint32_t[]>(runs.words.size());
-  advise_huge(what.get(), runs.words.size() * sizeof(uint32_t));
+  auto what = huge_array<uint32_t>(runs.words.size());
   uint64_t largest_batch = 0;
   for (uint32_t first = 0, last; first < slices; first = last) {
     uint64_t batch = slice_size[first];
@@ -178,8 +177,7 @@ ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t wi
       batch += slice_size[last];
     largest_batch = std::max(largest_batch, batch);
   }
-  auto entries = std::make_unique_for_overwrite<Entry[]>(largest_batch);
-  advise_huge(entries.get(), largest_batch * sizeof(Entry));
+  auto entries = huge_array<Entry>(largest_batch);
 
   const size_t counters = ranges_for(slices, 1, threads);
   std::vector<TripleTable> tables;  // one per thread counting, kept from batch to batch
@@ -375,8 +373,7 @@ void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, Sear
   listed_end[0] = 0;
   for (uint32_t id = 0; id < sets.distinct; ++id) listed_end[rank[id] + 1] = held[id];
   for (size_t r = 1; r <= sets.distinct; ++r) listed_end[r] += listed_end[r - 1];
-  auto holders = std::make_unique_for_overwrite<uint32_t[]>(sets.ids.size());
-  advise_huge(holders.get(), sets.ids.size() * sizeof(uint32_t));
+  auto holders = huge_array<uint32_t>(sets.ids.size());
   for (uint32_t k = 0; k < sets.count(); ++k)
     for (uint32_t id : sets[k]) holders[listed_end[rank[id]]++] = k;
   std::vector<uint64_t> fill(sets.begin.begin(), sets.begin.end() - 1);  // per set
