@@ -34,7 +34,8 @@ char* map_aligned(size_t bytes) {
   const uintptr_t aligned = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
   if (aligned != begin) ::munmap(at, aligned - begin);
   const uintptr_t end = begin + mapped;
-  if (end != aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  if (end != aligned + bytes)
+    ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
   char* data = reinterpret_cast<char*>(aligned);
   advise_huge(data, bytes);
   return data;

@@ -11,7 +11,9 @@
 namespace bv {
 namespace {
 
-bool on_huge_boundary(const void* p) { return reinterpret_cast<uintptr_t>(p) % kHugePageBytes == 0; }
+bool on_huge_boundary(const void* p) {
+  return reinterpret_cast<uintptr_t>(p) % kHugePageBytes == 0;
+}
 
 TEST(HugeBuffer, WholeAlignedZeroedHugePagesAskedForHugePages) {
   struct Case {

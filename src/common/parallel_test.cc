@@ -48,7 +48,10 @@ TEST(ParallelSort, SortsLikeOneSortWhateverTheThreads) {
   };
   const auto by_key = [](const Item& a, const Item& b) { return a.key < b.key; };
   uint64_t state = 12345;
-  auto next = [&] { return uint32_t((state = state * 6364136223846793005u + 1442695040888963407u) >> 40); };
+  auto next = [&] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return uint32_t(state >> 40);
+  };
   for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(1000), size_t(100000)})
     for (unsigned threads : {1u, 2u, 3u, 5u, 8u}) {
       std::vector<Item> v(n);

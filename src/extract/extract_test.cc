@@ -524,11 +524,13 @@ TEST_F(ExtractTest, ManyBlocksAreHeldInHugePages) {
   std::vector<SelectedFile> paths;
   for (int f = 0; f < 100; ++f) paths.push_back(write(fmt::format("f{:03}.py", f), source));
   for (unsigned threads : {1u, 3u}) {
-    const ExtractionResult r = extract_prose(paths, [](const ProseBlock&) { return false; }, threads);
+    const ExtractionResult r =
+        extract_prose(paths, [](const ProseBlock&) { return false; }, threads);
     ASSERT_EQ(r.blocks.size(), 100000u);
     const uintptr_t begin = reinterpret_cast<uintptr_t>(r.blocks.data());
     const uintptr_t whole = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    ASSERT_LT(whole + kHugePageBytes, reinterpret_cast<uintptr_t>(r.blocks.data() + r.blocks.size()));
+    const uintptr_t end = reinterpret_cast<uintptr_t>(r.blocks.data() + r.blocks.size());
+    ASSERT_LT(whole + kHugePageBytes, end);
     const auto asked = asked_for_huge_pages(reinterpret_cast<const void*>(whole));
     if (!asked) GTEST_SKIP() << "the kernel does not tell huge-page advice";
     EXPECT_TRUE(*asked) << threads << " threads";

@@ -35,7 +35,6 @@ std::string_view TextArena::append(std::string_view text) {
         free_ = chunks_.back().get();
         left_ = kChunkBytes;
       } else {
-        huge_chunks_.reserve(huge_chunks_.size() + 1);  // so that the buffer, once made, is kept
         free_ = huge_chunks_.emplace_back(kHugeChunkBytes).data();
         left_ = huge_chunks_.back().size();
       }

@@ -46,7 +46,8 @@ TEST(TextArena, ALargeArenaAsksForHugePages) {
   TextArena arena;
   std::string_view last;
   const std::string line(100, 'w');
-  for (size_t bytes = 0; bytes < (size_t(16) << 20); bytes += line.size()) last = arena.append(line);
+  for (size_t bytes = 0; bytes < (size_t(16) << 20); bytes += line.size())
+    last = arena.append(line);
   const auto asked = asked_for_huge_pages(last.data());
   if (!asked) GTEST_SKIP() << "the kernel does not tell huge-page advice";
   EXPECT_TRUE(*asked);
