@@ -1,5 +1,8 @@
-// Large arrays probed at random: backing them with huge pages saves a TLB
-// miss on most probes.
+// Huge pages for the large storage a run owns. A run writes most of its
+// memory once, soon after allocating it, and probes its big tables at
+// random: with 4 KiB pages every page written is a fault of its own and most
+// probes a TLB miss. Each piece of storage asks for huge pages itself
+// (madvise); nothing is set for the whole process.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +27,7 @@ inline constexpr size_t kHugePageBytes = size_t(2) << 20;
 // Only a hint: without it the memory is ordinary.
 inline void advise_huge(const void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  constexpr uintptr_t kHuge = kHugePageBytes;
   uintptr_t begin = reinterpret_cast<uintptr_t>(data);
   uintptr_t end = begin + bytes;
   begin = (begin + kHuge - 1) & ~(kHuge - 1);
