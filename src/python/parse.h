@@ -1,4 +1,4 @@
-// Python 3.14 module parser: either the first syntax error, or the comment
+// Python 3.15 module parser: either the first syntax error, or the comment
 // tokens and the docstrings that prose extraction needs.
 #pragma once
 

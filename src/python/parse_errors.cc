@@ -157,7 +157,14 @@ void Parser::missing_colon(Token keyword) {
 }
 
 void Parser::missing_block(Token keyword) {
-  fail_at(ErrorKind::ExpectedIndentedBlock, cur(),
+  Token at = cur();
+  // At the end of the text CPython places the fault at the end of the last
+  // line, not on the empty line after its line break.
+  const auto size = static_cast<uint32_t>(text_.size());
+  if (at.start == size && size > 0 && (text_[size - 1] == '\n' || text_[size - 1] == '\r')) {
+    at.start = at.end = size - (size > 1 && text_.substr(size - 2) == "\r\n" ? 2 : 1);
+  }
+  fail_at(ErrorKind::ExpectedIndentedBlock, at,
           keyword.kind == Tok::Star ? "except*" : text_of(keyword), line_at(keyword.start));
 }
 
@@ -332,15 +339,22 @@ bool Parser::comparison_operand(const Expr& e) const {
   }
 }
 
-// A '*' with nothing to unpack, as an item in brackets.
+// A '*' with nothing to unpack, as an item in brackets: named so among a
+// call's arguments or a subscript's items, and first in parentheses; in a
+// list, set or tuple display it is invalid syntax.
 void Parser::star_without_operand(size_t star) {
   auto token = [&](size_t i) { return toks_[i - base_]; };
   if (star <= base_) return;
   const Tok before = token(star - 1).kind;
-  // Right after an opening bracket or a comma of an enclosing one.
-  const bool inside =
-      (is_opener(before) || before == Tok::Comma) && open_bracket_before(star).at.has_value();
-  if (inside) fail_at(ErrorKind::InvalidStar, token(star));
+  if (!is_opener(before) && before != Tok::Comma) return;
+  const std::optional<size_t> open = open_bracket_before(star).at;
+  if (!open) return;
+  const Tok bracket = token(*open).kind;
+  if (bracket == Tok::LBrace) return;
+  const bool applied = *open > base_ && ends_operand(token(*open - 1).kind);
+  if (applied || (bracket == Tok::LPar && is_opener(before))) {
+    fail_at(ErrorKind::InvalidStar, token(star));
+  }
 }
 
 void Parser::parenthesized_parameters(bool lambda) {

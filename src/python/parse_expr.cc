@@ -64,6 +64,15 @@ struct Elements {
   }
 };
 
+// Whether an expression unparenthesized at the level of `or` or above would
+// be more than a bitwise or; `not_first` when 'not' or 'lambda' began it.
+bool wider_than_bitwise_or(const Expr& e, bool not_first) {
+  if (not_first) return true;
+  if (e.parens) return false;
+  return e.kind == Expr::Compare || e.kind == Expr::BoolOp || e.kind == Expr::IfExp ||
+         e.kind == Expr::Lambda;
+}
+
 }  // namespace
 
 bool Parser::starts_expression() {
@@ -125,6 +134,89 @@ Expr Parser::star_named_expression() {
   return named_expression();
 }
 
+// A display's item that begins with '*' or '**'.
+Expr Parser::starred_sequence_item() {
+  if (kind() == Tok::DoubleStar) dict_unpacking_here();
+  const size_t star = pos_;
+  Expr e = star_expression();
+  if (kind() == Tok::If) [[unlikely]] {
+    // `*a if b else c` unpacks only its first part unless parenthesized.
+    const size_t after = pos_;
+    pos_ = star + 1;
+    Expr whole;
+    if (speculate([&] { whole = expression(); })) {
+      if (whole.kind == Expr::IfExp) {
+        fail(ErrorKind::StarredConditional, tok(star).start, whole.end);
+      }
+    } else if (error_.kind == ErrorKind::UnpackElsePart ||
+               error_.kind == ErrorKind::DictUnpackElsePart ||
+               error_.kind == ErrorKind::ExpectedElse) {
+      pos_ = star + 1;
+      expression();
+    }
+    pos_ = after;
+  }
+  return e;
+}
+
+// A '*' item first in parentheses: a generator's element unpacks any
+// expression, a tuple's or a group's only a bitwise or. The operand is read
+// once, as the wider, and then judged.
+Expr Parser::paren_star_item() {
+  const Token star = advance();
+  const bool not_first = kind() == Tok::Not || kind() == Tok::Lambda;
+  const Expr inner = expression();
+  Expr e = make(Expr::Starred, star.start, inner.end);
+  e.store_ok = valid_store(inner) && inner.kind != Expr::Starred;
+  if (at_for() || !wider_than_bitwise_or(inner, not_first)) return e;
+  if (!not_first && inner.kind == Expr::IfExp) {
+    fail(ErrorKind::StarredConditional, star.start, inner.end);
+  }
+  invalid_syntax();
+}
+
+// At '**' in a list, set or tuple display: a bitwise or after it is
+// unpacking a dict where none can be.
+void Parser::dict_unpacking_here() {
+  const Token stars = advance();
+  if (speculate([&] { binary(1); })) fail_at(ErrorKind::DictUnpackingHere, stars);
+  fail_at(ErrorKind::InvalidSyntax, stars);
+}
+
+// At '**' first in brackets that `close` ends: named after the
+// comprehension when a for clause follows its operand, then as unpacking a
+// dict where none can be, then (in parentheses) as a group. The operand is
+// read once.
+void Parser::double_starred_item(Tok close) {
+  const Token stars = advance();
+  const bool bitwise_or = kind() != Tok::Not && kind() != Tok::Lambda;
+  const uint32_t end = expression().end;
+  if (at_for() && for_clause_reads()) {
+    fail(close == Tok::RPar ? ErrorKind::DictUnpackingInGenerator
+                            : ErrorKind::DictUnpackingInListComp,
+         stars.start, end);
+  }
+  if (bitwise_or) fail_at(ErrorKind::DictUnpackingHere, stars);
+  if (close == Tok::RPar && kind() == Tok::RPar) fail_at(ErrorKind::DoubleStarredHere, stars);
+  fail_at(ErrorKind::InvalidSyntax, stars);
+}
+
+// At 'for' or 'async for': whether one for clause reads from here (the
+// position is kept).
+bool Parser::for_clause_reads() {
+  const size_t at = pos_;
+  const bool reads = speculate([&] {
+    if (kind() == Tok::Async) advance();
+    advance();
+    target_list(false);
+    expect(Tok::In);
+    disjunction();
+  });
+  pos_ = at;
+  return reads;
+}
+
+
 Expr Parser::named_expression() {
   if (kind() == Tok::Name && kind(1) == Tok::ColonEqual) {
     const Token& name = advance();
@@ -174,6 +266,8 @@ Expr Parser::expression() {
   advance();
   disjunction();
   if (!accept(Tok::Else)) fail_at(ErrorKind::ExpectedElse, cur());
+  if (kind() == Tok::Star) fail_at(ErrorKind::UnpackElsePart, cur());
+  if (kind() == Tok::DoubleStar) fail_at(ErrorKind::DictUnpackElsePart, cur());
   Expr orelse = expression();
   leave();
   return make(Expr::IfExp, body.start, orelse.end);
@@ -466,12 +560,9 @@ Expr Parser::paren_atom() {
     advance();
     result.parens = true;
   } else {
-    if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_group();
-    Expr first = star_named_expression();
+    if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_item(Tok::RPar);
+    Expr first = kind() == Tok::Star ? paren_star_item() : star_named_expression();
     if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
-      if (first.kind == Expr::Starred) {
-        fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
-      }
       comprehension_clauses();
       const uint32_t end = expect(Tok::RPar).end;
       result = make(Expr::Generator, start, end);
@@ -480,7 +571,7 @@ Expr Parser::paren_atom() {
       elems.add(first);
       while (accept(Tok::Comma)) {
         if (kind() == Tok::RPar) break;
-        Expr e = star_named_expression();
+        Expr e = sequence_item();
         elems.add(e);
       }
       const uint32_t end = expect(Tok::RPar).end;
@@ -507,12 +598,10 @@ Expr Parser::list_atom() {
     return e;
   }
   enter(start);
-  Expr first = star_named_expression();
+  if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_item(Tok::RSqb);
+  Expr first = sequence_item();
   Expr result;
   if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
-    if (first.kind == Expr::Starred) {
-      fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
-    }
     comprehension_clauses();
     result = make(Expr::Comprehension, start, expect(Tok::RSqb).end);
   } else {
@@ -520,7 +609,7 @@ Expr Parser::list_atom() {
     elems.add(first);
     while (accept(Tok::Comma)) {
       if (kind() == Tok::RSqb) break;
-      elems.add(star_named_expression());
+      elems.add(sequence_item());
     }
     result = elems.finish(Expr::List, start, expect(Tok::RSqb).end);
   }
@@ -539,28 +628,48 @@ Expr Parser::brace_atom() {
     result = Expr::Comprehension;
   };
   auto is_for = [&] { return kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For); };
+  std::optional<Token> stars;  // the '**' of a first item that unpacks a dict
   if (kind() == Tok::DoubleStar) {
-    const uint32_t at = advance().start;
-    binary(1);
-    if (is_for()) fail(ErrorKind::DictUnpackingInComprehension, at, cur().start);
+    // A comprehension unpacks any expression, a display only a bitwise or:
+    // the operand is read once, as the wider, and then judged.
+    stars = advance();
+    const bool not_first = kind() == Tok::Not || kind() == Tok::Lambda;
+    const Expr operand = expression();
+    if (is_for()) {
+      dict_comprehension_tail(*stars);
+      result = Expr::Comprehension;
+    } else if (wider_than_bitwise_or(operand, not_first)) {
+      if (not_first) invalid_syntax();
+      if (operand.kind == Expr::IfExp) {
+        fail(ErrorKind::DoubleStarredConditional, stars->start, operand.end);
+      }
+      fail_at(ErrorKind::DictUnpackingHere, *stars);
+    } else if (kind() == Tok::Colon) {
+      if (speculate([&] {
+            advance();
+            expression();
+          })) {
+        fail(ErrorKind::DictUnpackingInKey, stars->start, operand.end);
+      }
+      fail_at(ErrorKind::DictUnpackingHere, *stars);
+    }
   } else {
-    Expr first = star_named_expression();
-    if (kind() == Tok::Colon && first.kind != Expr::Starred &&
-        !(first.kind == Expr::NamedExpr && !first.parens)) {
+    Expr first = sequence_item();
+    if (kind() == Tok::Colon && first.kind == Expr::Starred) {
+      fail(ErrorKind::StarredInDictKey, first.start, first.end);
+    }
+    if (kind() == Tok::Colon && !(first.kind == Expr::NamedExpr && !first.parens)) {
       advance();
-      expression();
+      dict_value();
       if (is_for()) comprehension();
     } else {
       result = Expr::Set;
       if (is_for()) {
-        if (first.kind == Expr::Starred) {
-          fail(ErrorKind::UnpackingInComprehension, first.start, first.end);
-        }
         comprehension();
       } else {
         while (accept(Tok::Comma)) {
           if (kind() == Tok::RBrace) break;
-          star_named_expression();
+          sequence_item();
         }
       }
     }
@@ -568,8 +677,17 @@ Expr Parser::brace_atom() {
   if (result == Expr::Dict) {
     while (accept(Tok::Comma)) {
       if (kind() == Tok::RBrace) break;
+      if (stars && kind() == Tok::Star) fail_at(ErrorKind::DictUnpackingHere, *stars);
       if (accept(Tok::DoubleStar)) {
         binary(1);
+        if (stars && (kind() == Tok::If || kind() == Tok::For)) {
+          fail_at(ErrorKind::DictUnpackingHere, *stars);
+        }
+      } else if (kind() == Tok::Star) {
+        const uint32_t at = cur().start;
+        const Expr key = star_expression();
+        if (kind() != Tok::Colon) invalid_syntax();
+        fail(ErrorKind::StarredInDictKey, at, key.end);
       } else {
         expression();
         if (kind() != Tok::Colon) {
@@ -577,13 +695,31 @@ Expr Parser::brace_atom() {
           fail(ErrorKind::MissingColonAfterKey, key_end.end - 1, key_end.end);
         }
         advance();
-        expression();
+        dict_value();
       }
     }
   }
   const uint32_t end = expect(Tok::RBrace).end;
   leave();
   return make(result, start, end);
+}
+
+void Parser::unpacking_dict_value() {
+  const Token star = advance();
+  const uint32_t end = binary(1).end;
+  fail(star.kind == Tok::Star ? ErrorKind::StarredInDictValue : ErrorKind::DictUnpackingInValue,
+       star.start, end);
+}
+
+// The for clauses of `{**d for ...}` and its closing brace: a clause that
+// does not read, or more after it, leave the '**' unpacking where it cannot.
+void Parser::dict_comprehension_tail(const Token& stars) {
+  if (!speculate([&] { comprehension_clauses(); }) || kind() != Tok::RBrace) {
+    if (lex_failed_ || error_.kind == ErrorKind::InvalidSyntax || kind() != Tok::RBrace) {
+      fail_at(ErrorKind::DictUnpackingHere, stars);
+    }
+    comprehension_clauses();
+  }
 }
 
 Expr Parser::lambdef() {
@@ -633,9 +769,20 @@ void Parser::call_arguments(bool allow_generator, uint32_t open) {
       if (keyword_unpack) {
         fail(ErrorKind::IterableAfterKeywordUnpacking, first.start, tok(pos_ - 1).end);
       }
+      if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+        // The unpacking element of a generator expression.
+        if (!allow_generator) invalid_syntax();
+        comprehension_clauses();
+        if (count > 0) fail(ErrorKind::UnparenthesizedGenerator, first.start, tok(pos_ - 1).end);
+        if (kind() != Tok::RPar) invalid_syntax();
+      }
     } else if (first.kind == Tok::DoubleStar) {
       advance();
-      expression();
+      const uint32_t end = expression().end;
+      // As the element of a generator expression, the call's only argument.
+      if (count == 0 && allow_generator && at_for() && for_clause_reads()) {
+        fail(ErrorKind::DictUnpackingInGenerator, first.start, end);
+      }
       keyword_unpack = true;
     } else if (first.kind == Tok::Name && kind(1) == Tok::Equal) {
       pos_ += 2;
@@ -674,8 +821,9 @@ void Parser::subscript() {
   enter(tok(pos_ - 1).start);
   for (;;) {
     if (kind() == Tok::Star) {
+      // A subscript's item unpacks any expression.
       advance();
-      binary(1);
+      expression();
     } else {
       // A slice's bounds are plain expressions: an unparenthesized
       // assignment expression is an element of its own.

@@ -89,6 +89,7 @@ void Parser::closed_pattern() {
   switch (t.kind) {
     case Tok::Number:
     case Tok::Minus:
+    case Tok::Plus:
       signed_number(true);
       return;
     case Tok::String:
@@ -160,6 +161,7 @@ void Parser::literal_or_value_pattern(bool key) {
   switch (t.kind) {
     case Tok::Number:
     case Tok::Minus:
+    case Tok::Plus:
       signed_number(true);
       return;
     case Tok::String:
@@ -193,7 +195,7 @@ bool imaginary(std::string_view number) {
 }  // namespace
 
 void Parser::signed_number(bool allow_complex) {
-  accept(Tok::Minus);
+  if (!accept(Tok::Minus)) accept(Tok::Plus);
   const Token real = expect(Tok::Number);
   check_number(real);
   if (!allow_complex || (kind() != Tok::Plus && kind() != Tok::Minus)) return;
@@ -223,7 +225,21 @@ void Parser::mapping_pattern() {
       const Token name = expect(Tok::Name);
       if (text_of(name) == "_") invalid_syntax();
       accept(Tok::Comma);
-      if (kind() != Tok::RBrace) invalid_syntax();
+      if (kind() != Tok::RBrace) {
+        // Keys after the rest: named when they read as a mapping's items.
+        if (tok(pos_ - 1).kind == Tok::Comma && speculate([&] {
+              for (;;) {
+                literal_or_value_pattern(true);
+                expect(Tok::Colon);
+                pattern();
+                if (!accept(Tok::Comma) || kind() == Tok::RBrace) break;
+              }
+              expect(Tok::RBrace);
+            })) {
+          fail_at(ErrorKind::DoubleStarNotLast, name);
+        }
+        invalid_syntax();
+      }
       break;
     }
     literal_or_value_pattern(true);

@@ -39,7 +39,8 @@ void Parser::block(Token keyword, bool definition) {
 }
 
 void Parser::statement() {
-  switch (kind()) {
+  const Token t = cur();
+  switch (t.kind) {
     case Tok::Def:
       function_def(false);
       return;
@@ -81,15 +82,43 @@ void Parser::statement() {
         default:
           invalid_syntax();
       }
-    case Tok::Name:
-      if (is_soft(0, "match") && try_match()) return;
+    case Tok::Name: {
+      // Most statements begin with a name: the soft keywords are told apart
+      // by length first.
+      const uint32_t length = t.end - t.start;
+      if (length == 5 && is_soft(0, "match") && try_match()) return;
+      if (length == 4 && is_soft(0, "case")) [[unlikely]] {
+        case_outside_match();
+        return;
+      }
       break;
+    }
     case Tok::Indent:
       fail_at(ErrorKind::UnexpectedIndent, cur());
     case Tok::Dedent:
       fail_at(ErrorKind::UnindentMismatch, cur());
     default:
       break;
+  }
+  simple_statements();
+}
+
+// A statement that begins with the soft keyword `case`: when it is no
+// statement but reads as a case block's header, it is named as a case block
+// out of place.
+void Parser::case_outside_match() {
+  const size_t start = pos_;
+  if (speculate([&] { simple_statements(); })) return;
+  if (error_.kind == ErrorKind::InvalidSyntax) {
+    uint32_t end = 0;
+    if (speculate([&] {
+          advance();
+          patterns();
+          if (accept(Tok::If)) named_expression();
+          end = expect(Tok::Colon).end;
+        })) {
+      fail(ErrorKind::CaseOutsideMatch, tok(start).start, end);
+    }
   }
   simple_statements();
 }
@@ -117,14 +146,20 @@ void Parser::simple_statement() {
       begin_statement();
       if (starts_expression()) star_expressions();
       return;
-    case Tok::Raise:
-      advance();
+    case Tok::Raise: {
+      const Token raise = advance();
       begin_statement();
+      if (kind() == Tok::From) fail(ErrorKind::MissingRaiseException, raise.start, cur().end);
       if (starts_expression()) {
         expression();
-        if (accept(Tok::From)) expression();
+        if (kind() == Tok::From) {
+          const Token from = advance();
+          if (!starts_expression()) fail_at(ErrorKind::MissingRaiseCause, from);
+          expression();
+        }
       }
       return;
+    }
     case Tok::Global:
     case Tok::Nonlocal:
       advance();
@@ -140,24 +175,45 @@ void Parser::simple_statement() {
       if (kind() != Tok::Semi && kind() != Tok::Newline) invalid_syntax();
       return;
     }
-    case Tok::Assert:
+    case Tok::Assert: {
       advance();
       begin_statement();
-      expression();
-      if (accept(Tok::Comma)) expression();
+      // An assignment expression here needs parentheses.
+      auto operand = [&] {
+        const Expr e = expression();
+        if (kind() == Tok::ColonEqual) {
+          advance();
+          fail(ErrorKind::AssertNamedExpr, e.start, expression().end);
+        }
+      };
+      operand();
+      if (accept(Tok::Comma)) operand();
       return;
+    }
     case Tok::Import:
       import_statement();
       return;
     case Tok::From:
-      from_statement();
+      from_statement(nullptr);
       return;
-    case Tok::Name:
-      if (kind(1) == Tok::Name && is_soft(0, "type")) {
+    case Tok::Name: {
+      const Tok next = kind(1);
+      if (next == Tok::Name && is_soft(0, "type")) {
         type_alias();
         return;
       }
+      // `lazy` is a keyword only before 'import' or 'from'.
+      if ((next == Tok::Import || next == Tok::From) && is_soft(0, "lazy")) {
+        const Token lazy = advance();
+        if (kind() == Tok::Import) {
+          import_statement(true);
+        } else {
+          from_statement(&lazy);
+        }
+        return;
+      }
       break;
+    }
     default:
       break;
   }
@@ -226,17 +282,18 @@ void Parser::dotted_name() {
   while (accept(Tok::Dot)) expect(Tok::Name);
 }
 
-void Parser::import_statement() {
+void Parser::import_statement(bool lazy) {
   advance();
   begin_statement();
-  import_names_start();
+  // A lazy import without names is plain invalid syntax.
+  if (!lazy) import_names_start();
   do {
     dotted_name();
     if (accept(Tok::As)) expect(Tok::Name);
   } while (accept(Tok::Comma));
 }
 
-void Parser::from_statement() {
+void Parser::from_statement(const Token* lazy) {
   advance();
   const size_t index = statements_;  // statements before this one, nested ones included
   begin_statement();
@@ -251,13 +308,32 @@ void Parser::from_statement() {
   const bool from_future = dots == 0 && kind(1) == Tok::Import && text_of(cur()) == "__future__";
   if (kind() != Tok::Import || dots == 0) {
     // Features are checked only for the future imports that open the
-    // module (after its docstring, if any).
-    future = dots == 0 && kind(1) == Tok::Import && text_of(cur()) == "__future__" &&
-             index == future_imports_ + (module_docstring_ ? 1 : 0);
+    // module (after its docstring, if any). A lazy one is refused once its
+    // names are read.
+    future = from_future && !lazy && index == future_imports_ + (module_docstring_ ? 1 : 0);
     if (future) ++future_imports_;
     dotted_name();
+    // `from m lazy import x`, where `lazy from m import x` was meant.
+    if (!lazy && kind() == Tok::Name && kind(1) == Tok::Import && is_soft(0, "lazy")) {
+      const Token misplaced = advance();
+      advance();
+      try {
+        import_from_targets(false, false);
+      } catch (const SyntaxFail&) {
+        if (lex_failed_ || error_.kind != ErrorKind::InvalidSyntax) throw;
+        fail_at(ErrorKind::InvalidSyntax, misplaced);
+      }
+      fail_at(ErrorKind::LazyAfterModule, misplaced);
+    }
   }
   expect(Tok::Import);
+  import_from_targets(future, from_future && !lazy);
+  if (lazy && from_future) fail_at(ErrorKind::LazyFuture, *lazy);
+}
+
+// The names after `from m import`: `future` checks each as a feature;
+// `from_future` notes barry_as_FLUFL.
+void Parser::import_from_targets(bool future, bool from_future) {
   import_names_start();
   if (kind() == Tok::Star && future) fail_at(ErrorKind::UnknownFutureFeature, cur(), "*");
   if (accept(Tok::Star)) return;
@@ -339,7 +415,7 @@ void Parser::parameters(bool lambda) {
   int keyword_only = 0;
   while (kind() != close) {
     const Token& t = cur();
-    if (double_star) fail_at(ErrorKind::ArgumentAfterVarKeyword, t);
+    if (double_star) fail_at(ErrorKind::ParameterAfterVarKeyword, t);
     if (t.kind == Tok::Slash) {
       if (slash) fail_at(ErrorKind::SlashTwice, t);
       if (star) fail_at(ErrorKind::SlashAfterStar, t);
@@ -512,6 +588,9 @@ void Parser::with_stmt() {
   if (kind() != Tok::LPar || !with_items_parenthesized()) {
     do {
       with_item(false);
+      if (kind() == Tok::Comma && kind(1) == Tok::Colon) {
+        fail_at(ErrorKind::WithTrailingComma, cur());
+      }
     } while (accept(Tok::Comma));
   }
   block(keyword);

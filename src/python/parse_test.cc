@@ -220,6 +220,13 @@ TEST(Parse, DeepAndLongInputs) {
       {"x = '" + repeat("a", 1 << 20) + "'", true},
       {std::string("\xff\xfe\x00garbage\x80", 11), false},
       {"for " + repeat("*", 100000) + "a in b: pass\n", false},
+      // Unpacking in brackets is read once however deep it nests.
+      {"x = " + repeat("[**", 150) + "a" + repeat("]", 150) + "\n", false},
+      {"x = " + repeat("(**", 150) + "a" + repeat(")", 150) + "\n", false},
+      {"x = " + repeat("(*", 150) + "x," + repeat("),", 149) + ")\n", true},
+      {"x = " + repeat("{**", 150) + "a" + repeat(" < b for x in y}", 150) + "\n", true},
+      {"x = " + repeat("f(**", 150) + "a" + repeat(")", 150) + "\n", true},
+      {"x = " + repeat("[*", 150) + "a if b else c" + repeat("]", 150) + "\n", false},
   };
   Module m;
   for (const Case& c : cases) {

@@ -123,6 +123,7 @@ class Parser {
   // Statements (parse_stmt.cc).
   void statement();
   void simple_statements();
+  void case_outside_match();
   void simple_statement();
   // ':' and the body of the compound statement (or clause) that `keyword`
   // begins; `definition` when it is the body of a class or function, whose
@@ -136,9 +137,12 @@ class Parser {
   [[noreturn]] void missing_block(Token keyword);
   bool begin_statement();
   void expression_statement();
-  void import_statement();
+  // `lazy`: after the soft keyword.
+  void import_statement(bool lazy = false);
   void import_names_start();
-  void from_statement();
+  // `lazy`: the soft keyword before 'from', if any.
+  void from_statement(const Token* lazy);
+  void import_from_targets(bool future, bool from_future);
   void dotted_name();
   void future_feature(const Token& name);
   void decorated();
@@ -189,6 +193,20 @@ class Parser {
   Expr star_expressions();
   Expr star_expression();
   Expr star_named_expression();
+  // An item of a list, tuple or set display, or the element of a list or
+  // set comprehension: '*' unpacks a bitwise or, and '**' unpacks nothing
+  // here.
+  Expr sequence_item() {
+    const Tok k = kind();
+    if (k != Tok::Star && k != Tok::DoubleStar) [[likely]] return named_expression();
+    return starred_sequence_item();
+  }
+  Expr starred_sequence_item();
+  Expr paren_star_item();
+  [[noreturn]] void dict_unpacking_here();
+  [[noreturn]] void double_starred_item(Tok close);
+  bool at_for() { return kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For); }
+  bool for_clause_reads();
   Expr named_expression();
   Expr expression();
   Expr disjunction();
@@ -207,6 +225,13 @@ class Parser {
   Expr paren_atom();
   Expr list_atom();
   Expr brace_atom();
+  // A dict item's value after ':', where neither kind of unpacking may stand.
+  void dict_value() {
+    if (kind() == Tok::Star || kind() == Tok::DoubleStar) [[unlikely]] unpacking_dict_value();
+    expression();
+  }
+  [[noreturn]] void unpacking_dict_value();
+  void dict_comprehension_tail(const Token& stars);
   Expr lambdef();
   [[noreturn]] void double_starred_group();
   Expr yield_expr();

@@ -114,8 +114,22 @@ std::string SyntaxError::message() const {
     case StarredHere: return "cannot use starred expression here";
     case InvalidStar: return "Invalid star expression";
     case DeleteStarred: return "cannot delete starred";
-    case UnpackingInComprehension: return "iterable unpacking cannot be used in comprehension";
-    case DictUnpackingInComprehension: return "dict unpacking cannot be used in dict comprehension";
+    case DictUnpackingHere: return "cannot use dict unpacking here";
+    case DictUnpackingInListComp: return "cannot use dict unpacking in list comprehension";
+    case DictUnpackingInGenerator: return "cannot use dict unpacking in generator expression";
+    case DictUnpackingInKey: return "cannot use dict unpacking in a dictionary key";
+    case DictUnpackingInValue: return "cannot use dict unpacking in a dictionary value";
+    case StarredInDictKey: return "cannot use a starred expression in a dictionary key";
+    case StarredInDictValue: return "cannot use a starred expression in a dictionary value";
+    case StarredConditional:
+      return "invalid starred expression. Did you forget to wrap the conditional expression in "
+             "parentheses?";
+    case DoubleStarredConditional:
+      return "invalid double starred expression. Did you forget to wrap the conditional expression "
+             "in parentheses?";
+    case UnpackElsePart: return "cannot unpack only part of a conditional expression";
+    case DictUnpackElsePart:
+      return "cannot use dict unpacking on only part of a conditional expression";
     case MissingColonAfterKey: return "':' expected after dictionary key";
     case MissingDictValue: return "expression expected after dictionary key and ':'";
     case MissingArgumentValue: return "expected argument value expression";
@@ -138,6 +152,13 @@ std::string SyntaxError::message() const {
     case AnnotatedList: return "only single target (not list) can be annotated";
     case AnnotationTarget: return "illegal target for annotation";
     case ExpectedImportNames: return "Expected one or more names after 'import'";
+    case LazyFuture: return "lazy from __future__ import is not allowed";
+    case LazyAfterModule: return "use 'lazy from ... ' instead of 'from ... lazy import'";
+    case MissingRaiseException: return "did you forget an expression between 'raise' and 'from'?";
+    case MissingRaiseCause: return "did you forget an expression after 'from'?";
+    case CaseOutsideMatch: return "case statement must be inside match statement";
+    case AssertNamedExpr: return "cannot use named expression without parentheses here";
+    case WithTrailingComma: return "the last 'with' item has a trailing comma";
     case TrailingCommaInImport: return "trailing comma not allowed without surrounding parentheses";
     case UnknownFutureFeature: return fmt::format("future feature {} is not defined", text);
     case NotAChance: return "not a chance";
@@ -148,14 +169,14 @@ std::string SyntaxError::message() const {
     case ParenthesizedParameters: return "Function parameters cannot be parenthesized";
     case ParenthesizedLambdaParameters:
       return "Lambda expression parameters cannot be parenthesized";
-    case ArgumentAfterVarKeyword: return "arguments cannot follow var-keyword argument";
+    case ParameterAfterVarKeyword: return "parameters cannot follow var-keyword parameter";
     case SlashTwice: return "/ may appear only once";
     case SlashAfterStar: return "/ must be ahead of *";
-    case SlashFirst: return "at least one argument must precede /";
-    case StarTwice: return "* argument may appear only once";
-    case VarPositionalDefault: return "var-positional argument cannot have default value";
-    case VarKeywordDefault: return "var-keyword argument cannot have default value";
-    case NamedAfterBareStar: return "named arguments must follow bare *";
+    case SlashFirst: return "at least one parameter must precede /";
+    case StarTwice: return "* may appear only once";
+    case VarPositionalDefault: return "var-positional parameter cannot have default value";
+    case VarKeywordDefault: return "var-keyword parameter cannot have default value";
+    case NamedAfterBareStar: return "named parameters must follow bare *";
     case NonDefaultAfterDefault:
       return "parameter without a default follows parameter with a default";
     case ExpectedExceptionTypes: return "expected one or more exception types";
@@ -170,6 +191,8 @@ std::string SyntaxError::message() const {
     case RealNumberRequired: return "real number required in complex literal";
     case ImaginaryNumberRequired: return "imaginary number required in complex literal";
     case PositionalPatternAfterKeyword: return "positional patterns follow keyword patterns";
+    case DoubleStarNotLast:
+      return "double star pattern must be the last (right-most) subpattern in the mapping pattern";
   }
   return "invalid syntax";
 }

@@ -91,8 +91,18 @@ enum class ErrorKind : uint8_t {
   StarredHere,             // cannot use starred expression here
   InvalidStar,             // Invalid star expression
   DeleteStarred,           // cannot delete starred
-  UnpackingInComprehension,      // iterable unpacking cannot be used in comprehension
-  DictUnpackingInComprehension,  // dict unpacking cannot be used in dict comprehension
+  DictUnpackingHere,             // cannot use dict unpacking here
+  DictUnpackingInListComp,       // cannot use dict unpacking in list comprehension
+  DictUnpackingInGenerator,      // cannot use dict unpacking in generator expression
+  DictUnpackingInKey,            // cannot use dict unpacking in a dictionary key
+  DictUnpackingInValue,          // cannot use dict unpacking in a dictionary value
+  StarredInDictKey,              // cannot use a starred expression in a dictionary key
+  StarredInDictValue,            // cannot use a starred expression in a dictionary value
+  // The conditional expression after '*' or '**' wants parentheses.
+  StarredConditional,            // invalid starred expression. Did you forget to wrap ...
+  DoubleStarredConditional,      // invalid double starred expression. Did you forget to wrap ...
+  UnpackElsePart,                // cannot unpack only part of a conditional expression
+  DictUnpackElsePart,            // cannot use dict unpacking on only part of a conditional ...
   MissingColonAfterKey,          // ':' expected after dictionary key
   MissingDictValue,              // expression expected after dictionary key and ':'
   MissingArgumentValue,          // expected argument value expression
@@ -114,6 +124,13 @@ enum class ErrorKind : uint8_t {
   AnnotatedList,          // only single target (not list) can be annotated
   AnnotationTarget,       // illegal target for annotation
   ExpectedImportNames,    // Expected one or more names after 'import'
+  LazyFuture,             // lazy from __future__ import is not allowed
+  LazyAfterModule,        // use 'lazy from ... ' instead of 'from ... lazy import'
+  MissingRaiseException,  // did you forget an expression between 'raise' and 'from'?
+  MissingRaiseCause,      // did you forget an expression after 'from'?
+  CaseOutsideMatch,       // case statement must be inside match statement
+  AssertNamedExpr,        // cannot use named expression without parentheses here
+  WithTrailingComma,      // the last 'with' item has a trailing comma
   TrailingCommaInImport,  // trailing comma not allowed without surrounding parentheses
   // `text` is the feature as written, or *.
   UnknownFutureFeature,  // future feature spam is not defined
@@ -124,14 +141,14 @@ enum class ErrorKind : uint8_t {
   ExpectedParen,          // expected '('
   ParenthesizedParameters,        // Function parameters cannot be parenthesized
   ParenthesizedLambdaParameters,  // Lambda expression parameters cannot be parenthesized
-  ArgumentAfterVarKeyword,        // arguments cannot follow var-keyword argument
+  ParameterAfterVarKeyword,       // parameters cannot follow var-keyword parameter
   SlashTwice,                     // / may appear only once
   SlashAfterStar,                 // / must be ahead of *
-  SlashFirst,                     // at least one argument must precede /
-  StarTwice,                      // * argument may appear only once
-  VarPositionalDefault,           // var-positional argument cannot have default value
-  VarKeywordDefault,              // var-keyword argument cannot have default value
-  NamedAfterBareStar,             // named arguments must follow bare *
+  SlashFirst,                     // at least one parameter must precede /
+  StarTwice,                      // * may appear only once
+  VarPositionalDefault,           // var-positional parameter cannot have default value
+  VarKeywordDefault,              // var-keyword parameter cannot have default value
+  NamedAfterBareStar,             // named parameters must follow bare *
   NonDefaultAfterDefault,         // parameter without a default follows parameter with a default
   ExpectedExceptionTypes,         // expected one or more exception types
   MixedExcept,                    // cannot have both 'except' and 'except*' on the same 'try'
@@ -145,6 +162,7 @@ enum class ErrorKind : uint8_t {
   RealNumberRequired,             // real number required in complex literal
   ImaginaryNumberRequired,        // imaginary number required in complex literal
   PositionalPatternAfterKeyword,  // positional patterns follow keyword patterns
+  DoubleStarNotLast,  // double star pattern must be the last (right-most) subpattern in the ...
 };
 
 struct SyntaxError {

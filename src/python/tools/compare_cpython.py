@@ -3,9 +3,9 @@
 
 usage: compare_cpython.py PYTHON_CHECK LIST [LIST...]
 
-For each list (one path a line) the CPython answers are cached next to it
-in /tmp (cpython-parse is slow to start, so it runs once per list). Prints
-agreement figures and every disagreement.
+For each list (one path a line) CPython's answers (3.15's, or
+CPYTHON_VERSION's) are cached in /tmp (cpython-parse is slow to start, so it
+runs once per list). Prints agreement figures and every disagreement.
 """
 import subprocess
 import sys

@@ -10,8 +10,9 @@ For each list (one path a line), and for all lists together, prints:
 and then the most frequent message differences (CPython's, ours). --show
 lists every file whose line or message differs.
 
-CPython's answers are cached in /tmp by the list's contents (cpython-parse is
-slow to start, so it runs once per list).
+CPython's answers (3.15's, or CPYTHON_VERSION's) are cached in /tmp by the
+list's contents and the version (cpython-parse is slow to start, so it runs
+once per list).
 """
 import collections
 import os

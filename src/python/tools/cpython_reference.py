@@ -1,8 +1,9 @@
-"""CPython 3.14's answers for lists of files, shared by the comparison scripts.
+"""CPython's answers for lists of files, shared by the comparison scripts.
 
 `reference` runs ../shared/tools/cpython-parse once per list and caches its
-answers in /tmp by the list's contents and the options asked for (the tool
-is slow to start); `load` reads JSON lines, ours or CPython's, by path.
+answers in /tmp by the list's contents, the options asked for and the
+CPython version (3.15 unless CPYTHON_VERSION names another; the tool is slow
+to start); `load` reads JSON lines, ours or CPython's, by path.
 """
 import hashlib
 import json
@@ -22,8 +23,9 @@ def load(text):
 
 
 def reference(list_path, options=()):
+    version = os.environ.get("CPYTHON_VERSION", "3.15")
     key = hashlib.sha1(open(list_path, "rb").read() + " ".join(options).encode()).hexdigest()[:12]
-    cache = f"/tmp/cpython-ref-{key}.jsonl"
+    cache = f"/tmp/cpython-ref-{version}-{key}.jsonl"
     if not os.path.exists(cache):
         res = subprocess.run([TOOL, *options, "--from", list_path], capture_output=True, text=True)
         with open(cache + ".part", "w") as f:

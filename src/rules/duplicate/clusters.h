@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "rules/duplicate/disjoint_sets.h"
-#include "rules/duplicate/duplicate.h"
-#include "rules/duplicate/similarity_edges.h"
+#include "rules/duplicate/vocabulary.h"
 
 namespace bv {
 

@@ -6,10 +6,6 @@
 
 namespace bv {
 
-bool is_duplicate_candidate(const ProseBlock& block) {
-  return block.last_line > block.first_line && block.word_count() >= 8;
-}
-
 std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks) {
   std::vector<const ProseBlock*> handed;
   reserve_huge(handed, blocks.size());

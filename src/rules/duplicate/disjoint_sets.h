@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "rules/duplicate/duplicate.h"
+#include "rules/duplicate/vocabulary.h"
 
 namespace bv {
 

@@ -6,27 +6,9 @@
 
 #include "extract/prose.h"
 #include "finding/finding.h"
+#include "rules/duplicate/vocabulary.h"
 
 namespace bv {
-
-struct SimilarityEdge {
-  double similarity = 0;
-  uint32_t first = 0;   // block index, earlier in block order
-  uint32_t second = 0;  // block index, later in block order
-};
-
-struct DuplicateCluster {
-  std::vector<const ProseBlock*> members;  // block order, each place once
-  const ProseBlock* weakest_first = nullptr;
-  const ProseBlock* weakest_second = nullptr;
-  double similarity = 0;
-};
-
-struct SearchStats;  // similarity_edges.h
-
-// Whether a block is long enough to be compared at all: it spans more than
-// one line and has at least eight counted words.
-bool is_duplicate_candidate(const ProseBlock& block);
 
 // The BVR003 findings over a run's blocks: blocks whose marker silences
 // BVR003 are left out, the rest are clustered, and each cluster becomes one

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "rules/duplicate/similarity_edges.h"
+#include "rules/duplicate/for_each_word.h"
 #include "extract/words.h"
 
 namespace bv {

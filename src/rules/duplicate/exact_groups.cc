@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-#include "rules/duplicate/id_table.h"
+#include "common/hash_seed.h"
 #include "common/huge_pages.h"
 #include "common/parallel.h"
 #include "extract/words.h"
+#include "rules/duplicate/id_table.h"
 
 namespace bv {
 

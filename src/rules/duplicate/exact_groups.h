@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rules/duplicate/similarity_edges.h"
+#include "rules/duplicate/vocabulary.h"
 
 namespace bv {
 

@@ -7,10 +7,10 @@
 #include "common/bytes.h"
 #include "common/hash_seed.h"
 #include "common/huge_pages.h"
+#include "rules/duplicate/for_each_word.h"
 #include "rules/duplicate/id_table.h"
 #include "common/invariant.h"
 #include "common/parallel.h"
-#include "rules/duplicate/similarity_edges.h"
 
 namespace bv {
 

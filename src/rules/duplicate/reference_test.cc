@@ -17,6 +17,7 @@
 #include "rules/duplicate/clusters.h"
 #include "rules/duplicate/disjoint_sets.h"
 #include "rules/duplicate/duplicate.h"
+#include "rules/duplicate/for_each_word.h"
 #include "rules/duplicate/synthetic.h"
 #include "extract/text_arena.h"
 #include "extract/words.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/duplicate/similarity_edges.h"
+#include "rules/duplicate/vocabulary.h"
 
 namespace bv {
 

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "rules/duplicate/for_each_word.h"
+
 namespace bv {
 namespace {
 

@@ -1,73 +1,20 @@
-// Which blocks take part in the duplicate rule, and the edges between those
-// that say the same thing: identical comparison texts, and pairs whose
-// shingle sets have a Jaccard similarity of at least 3/4.
+// The search for edges: which blocks take part in the duplicate rule, and
+// the edges between those that say the same thing: identical comparison
+// texts, and pairs whose shingle sets have a Jaccard similarity of at least
+// 3/4. It calls the modules that group, filter, shingle and join.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <span>
-#include <string_view>
 #include <vector>
 
-#include "extract/prose.h"
+#include "rules/duplicate/vocabulary.h"
 
 namespace bv {
 
-// Blocks of at least two lines and eight normalised words, in input order;
-// a block's position here is its index everywhere in the rule.
-struct EligibleBlocks {
-  std::vector<const ProseBlock*> blocks;
-  std::vector<uint32_t> order;  // each block's rank in block order
-};
-// Their order is found on `threads` threads (0: one per processor).
+// The blocks of `handed` that take part (is_duplicate_candidate), with their
+// ranks in block order, found on `threads` threads (0: one per processor).
 EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed, unsigned threads = 0);
-
-// Bit k set when byte k of the 64 at `s` is a space; only the first `n`
-// bytes are read, and those past them count as spaces.
-uint64_t space_mask64(const char* s, size_t n);
-
-// The words of a comparison text (words joined by single spaces). Spaces
-// are found 64 bytes at a time, and each word's ends by counting zero bits.
-template <class F>
-void for_each_word(std::string_view text, F&& f) {
-  const size_t n = text.size();
-  bool in_word = false;
-  size_t start = 0;
-  for (size_t base = 0; base < n; base += 64) {
-    const uint64_t space = space_mask64(text.data() + base, n - base);
-    uint64_t from = ~uint64_t(0);  // positions not yet looked at
-    for (;;) {
-      const uint64_t look = (in_word ? space : ~space) & from;
-      if (look == 0) break;
-      const unsigned k = unsigned(__builtin_ctzll(look));
-      if (in_word)
-        f(text.substr(start, base + k - start));
-      else
-        start = base + k;
-      in_word = !in_word;
-      from = ~uint64_t(1) << k;  // the positions after k
-    }
-  }
-  if (in_word) f(text.substr(start));
-}
-
-// What the search did, for measuring it.
-struct SearchStats {
-  uint64_t eligible = 0;
-  uint64_t units = 0;  // blocks left after folding identical texts
-  uint64_t shingled = 0;  // units that may have a partner, shingled and compared
-  uint64_t similarity_computations = 0;
-  uint64_t edges = 0;  // similarity edges, not counting those of identical texts
-  // Sum over shingles of C(number of eligible blocks holding it, 2): an upper
-  // bound on the pairs that share a shingle.
-  uint64_t shared_shingle_pair_bound = 0;
-};
-
-// An edge as found: two blocks, in no particular order, and their similarity.
-struct FoundEdge {
-  uint32_t a = 0, b = 0;
-  double similarity = 0;
-};
 
 using EdgeSink = std::function<void(std::span<const FoundEdge> edges)>;
 

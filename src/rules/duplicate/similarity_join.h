@@ -7,7 +7,7 @@
 #include <span>
 
 #include "rules/duplicate/shingle_sets.h"
-#include "rules/duplicate/similarity_edges.h"
+#include "rules/duplicate/vocabulary.h"
 
 namespace bv {
 

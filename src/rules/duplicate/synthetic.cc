@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "rules/duplicate/similarity_edges.h"
+#include "rules/duplicate/for_each_word.h"
 
 namespace bv {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "rules/duplicate/similarity_edges.h"
+#include "rules/duplicate/for_each_word.h"
 #include "rules/duplicate/synthetic.h"
 
 int main(int argc, char** argv) {

@@ -13,6 +13,7 @@
 
 #include "common/bytes.h"
 #include "common/hash_seed.h"
+#include "common/probe_table.h"
 
 namespace bv {
 
@@ -47,13 +48,13 @@ class WordIds {
     const uint64_t key2 = (size > 8 ? pack(text, start + 8, size - 8) : 0) | kSecondHalf;
     return {key, key2, hash_two(key, key2), {}};
   }
-  void prefetch(const Key& k) const { __builtin_prefetch(&slots_[k.hash >> shift_]); }
+  void prefetch(const Key& k) const { table_.prefetch(k.hash); }
   uint32_t intern(const Key& k) {
     return k.long_word.empty() ? intern_short(k.key, k.key2, k.hash)
                                : intern_long(k.long_word, k.key, k.hash);
   }
 
-  size_t size() const { return count_; }
+  size_t size() const { return table_.size(); }
 
   // The id here of every word of `other`, by its id there. The words this
   // table lacks are added in the order of their ids there, so interning
@@ -63,10 +64,10 @@ class WordIds {
 
   // Slots passed over before the one that answered, over all lookups: what
   // the tests of hostile words measure.
-  uint64_t probe_steps() const { return probe_steps_; }
+  uint64_t probe_steps() const { return table_.probe_steps(); }
 
   // Probes longer than this grow the table.
-  static constexpr size_t kProbeBound = 256;
+  static constexpr size_t kProbeBound = kLongProbe;
 
  private:
   // Both keys 0 is an empty slot. A word of up to seven bytes has its
@@ -75,9 +76,10 @@ class WordIds {
   // kSecondHalf, in `key2`; a longer word's `key` is its hash with the top
   // byte clear but never 0, and `key2` 0.
   struct Slot {
-    uint64_t key = 0;
-    uint64_t key2 = 0;
-    uint32_t id = 0;
+    uint64_t key;
+    uint64_t key2;
+    uint32_t id;
+    bool empty() const { return key == 0 && key2 == 0; }
   };
   static constexpr uint64_t kSecondHalf = uint64_t(1) << 63;
 
@@ -93,41 +95,24 @@ class WordIds {
   uint64_t hash_of(uint64_t key, uint64_t key2) const {
     return key2 == 0 ? hash_short(key) : hash_two(key, key2);
   }
-  size_t home(uint64_t hash) const { return size_t(hash >> shift_); }
+  auto hash_of_slot() const {
+    return [this](const Slot& s) { return hash_of(s.key, s.key2); };
+  }
 
   uint32_t intern_short(uint64_t key, uint64_t key2, uint64_t hash) {
-    if ((count_ + 1) * 5 > slots_.size() * 4) grow();
-    const size_t mask = slots_.size() - 1;
-    size_t steps = 0;
-    for (size_t i = home(hash);; i = (i + 1) & mask, ++steps) {
-      Slot& s = slots_[i];
-      if (s.key == key && s.key2 == key2) {
-        probe_steps_ += steps;
-        return s.id;
-      }
-      if (s.key == 0 && s.key2 == 0) {
-        probe_steps_ += steps;
-        return insert(s, key, key2, std::string_view());
-      }
-      if (steps == kProbeBound && long_probe()) return intern_short(key, key2, hash);
-    }
+    Slot& s = table_.probe(
+        hash, [&](const Slot& h) { return h.key == key && h.key2 == key2; }, hash_of_slot());
+    return s.empty() ? insert(s, key, key2, std::string_view()) : s.id;
   }
   uint32_t intern_long(std::string_view word, uint64_t key, uint64_t hash);
   uint64_t long_key(std::string_view word) const;
-  // After kProbeBound slots passed over: grows the table, and says so, when
-  // it is a quarter full or more, which a long run there only is by chance.
-  bool long_probe();
   uint32_t insert(Slot& slot, uint64_t key, uint64_t key2, std::string_view long_word);
-  void grow();
 
   uint64_t seed_;
-  std::vector<Slot> slots_;
   // Small to start with: prose has some thousands of distinct words, and a
   // table that stays in cache matters more than never growing.
-  static constexpr int kInitialBits = 12;
-  int shift_ = 64 - kInitialBits;  // 64 - log2(slots)
-  size_t count_ = 0;
-  uint64_t probe_steps_ = 0;
+  static constexpr size_t kInitialSlots = size_t(1) << 12;
+  ProbeTable<Slot> table_;
   // Long words by id (empty for short ones): arena[long_begin_[id] ..
   // long_begin_[id + 1]).
   std::string arena_;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/hash_seed.h"
-#include "rules/duplicate/similarity_edges.h"
+#include "rules/duplicate/for_each_word.h"
 
 namespace bv {
 namespace {
