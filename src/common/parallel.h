@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "common/processors.h"
 
 namespace bv {
@@ -70,6 +71,20 @@ inline size_t ranges_for(uint64_t total, uint64_t per, unsigned threads) {
   return size_t(std::clamp<uint64_t>(total / per, 1, thread_count(0)));
 }
 
+// Merges the sorted ranges [first, mid) and [mid, last) into one, stably:
+// the first range is moved to `buffer` (room for mid - first elements) and
+// merged back with the second.
+template <class It, class Buffer, class Less>
+void merge_halves(It first, It mid, It last, Buffer buffer, Less& less) {
+  const Buffer held = std::move(first, mid, buffer);
+  It out = first;
+  while (buffer != held && mid != last) {
+    if (less(*mid, *buffer)) *out++ = std::move(*mid++);
+    else *out++ = std::move(*buffer++);
+  }
+  std::move(buffer, held, out);
+}
+
 // Sorts `v` by `less` on up to `threads` threads (0: one per processor, for
 // a long enough `v`): ranges are sorted apart, then merged pairwise.
 // Elements that compare equal may end up in any order.
@@ -81,10 +96,15 @@ void parallel_sort(std::vector<T>& v, unsigned threads, Less less) {
   for (size_t p = 0; p <= parts; ++p) bounds[p] = v.size() * p / parts;
   auto at = [&](size_t p) { return v.begin() + std::ptrdiff_t(bounds[std::min(p, parts)]); };
   parallel_for(threads, parts, [&](size_t p) { std::sort(at(p), at(p + 1), less); });
+  if (parts < 2) return;
+  // One buffer for every merge, each using the stretch beside its range,
+  // with huge pages: it is as large as `v`, and written once per pass.
+  std::vector<T> buffer = huge_vector<T>(v.size());
   for (size_t width = 1; width < parts; width *= 2)
     parallel_for(threads, (parts + 2 * width - 1) / (2 * width), [&](size_t k) {
       const size_t first = 2 * width * k;
-      std::inplace_merge(at(first), at(first + width), at(first + 2 * width), less);
+      merge_halves(at(first), at(first + width), at(first + 2 * width),
+                   buffer.begin() + (at(first) - v.begin()), less);
     });
 }
 

@@ -1,6 +1,8 @@
 #include "common/parallel.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +37,36 @@ TEST(ParallelFor, RethrowsTheLowestTaskException) {
       EXPECT_EQ(std::string(e.what()), "9") << threads << " threads";
     }
   }
+}
+
+// Ranges sorted apart and merged in pairs, for any count of ranges (odd
+// ones are carried to the next pass), give what one sort gives.
+TEST(ParallelSort, SortsLikeOneSortWhateverTheThreads) {
+  struct Item {
+    uint32_t key, payload;
+    bool operator==(const Item&) const = default;
+  };
+  const auto by_key = [](const Item& a, const Item& b) { return a.key < b.key; };
+  uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return uint32_t(state >> 40);
+  };
+  for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(1000), size_t(100000)})
+    for (unsigned threads : {1u, 2u, 3u, 5u, 8u}) {
+      std::vector<Item> v(n);
+      for (uint32_t i = 0; i < n; ++i) v[i] = {next() % 500, i};  // many equal keys
+      std::vector<Item> want = v;
+      std::stable_sort(want.begin(), want.end(), by_key);
+      parallel_sort(v, threads, by_key);
+      // Equal keys may come in any order: compare keys, then the multiset.
+      ASSERT_TRUE(std::is_sorted(v.begin(), v.end(), by_key)) << n << " " << threads;
+      const auto whole = [](const Item& a, const Item& b) {
+        return a.key != b.key ? a.key < b.key : a.payload < b.payload;
+      };
+      std::sort(v.begin(), v.end(), whole);
+      EXPECT_EQ(v, want) << n << " " << threads;
+    }
 }
 
 TEST(BalancedRanges, CoverEverythingInOrderWithEqualShares) {

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "common/display.h"
+#include "common/huge_pages.h"
 #include "common/processors.h"
 #include "common/thread.h"
 #include "common/utf8.h"
@@ -141,17 +142,28 @@ void extract_batch(std::span<const SelectedFile> paths, const ComparisonWanted& 
   }
 }
 
-// Appends the blocks, skipped files and warnings of `part` to `whole`, in
-// order.
-void append(ExtractionResult& whole, ExtractionResult&& part) {
-  whole.blocks.insert(whole.blocks.end(), std::make_move_iterator(part.blocks.begin()),
-                      std::make_move_iterator(part.blocks.end()));
-  whole.skipped.insert(whole.skipped.end(), std::make_move_iterator(part.skipped.begin()),
-                       std::make_move_iterator(part.skipped.end()));
-  whole.warnings.insert(whole.warnings.end(), std::make_move_iterator(part.warnings.begin()),
-                        std::make_move_iterator(part.warnings.end()));
-  part = ExtractionResult{};
+// Where a batch's blocks, skipped files and warnings lie in the result of
+// the thread that measured it.
+struct Share {
+  size_t thread = 0;
+  size_t blocks[2] = {}, skipped[2] = {}, warnings[2] = {};  // [begin, end)
+};
+
+// Appends one batch's share of `part` to `whole`.
+void append(ExtractionResult& whole, ExtractionResult& part, const Share& share) {
+  auto move_range = [](auto& to, auto& from, const size_t (&range)[2]) {
+    to.insert(to.end(), std::make_move_iterator(from.begin() + std::ptrdiff_t(range[0])),
+              std::make_move_iterator(from.begin() + std::ptrdiff_t(range[1])));
+  };
+  move_range(whole.blocks, part.blocks, share.blocks);
+  move_range(whole.skipped, part.skipped, share.skipped);
+  move_range(whole.warnings, part.warnings, share.warnings);
 }
+
+// A thread's blocks are grown ahead of each batch to room for at least this
+// many more, with huge pages: a run with many blocks writes each of them
+// once, and a fault per 4 KiB page then costs more than the writing.
+constexpr size_t kBlocksAhead = 4096;
 
 // Files are handed out in batches of this many: enough to keep the
 // hand-out off the profile, few enough that the threads finish together.
@@ -228,13 +240,14 @@ void refuse_batch(std::span<const SelectedFile> paths, ExtractionResult& result)
 // one while `produce` runs on this one, the last once it has returned.
 ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wanted,
                                  unsigned threads, const std::function<void()>& produce) {
-  // Each batch has its own result, joined in path order at the end, so the
-  // outcome does not depend on which thread measured what. Texts go to one
-  // arena per thread, which the result takes over, so that no batch holds a
-  // chunk of its own.
+  // Each thread appends to a result of its own and notes each batch's share
+  // of it; the shares are joined in path order at the end, so the outcome
+  // does not depend on which thread measured what. Texts go to one arena
+  // per thread, which the result takes over.
   threads = std::max(threads, 1u);
   std::mutex parts_mutex;
-  std::deque<ExtractionResult> parts;  // stable as more are added
+  std::deque<Share> shares;  // stable as more are added
+  std::vector<ExtractionResult> parts(threads);
   std::vector<TextArena> kept(threads);
   std::atomic<size_t> next{0};
   // What went wrong outside one file's guard (memory running out while a
@@ -251,14 +264,21 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
         const size_t b = next.fetch_add(1, std::memory_order_relaxed);
         const std::span<const SelectedFile> batch = paths.batch(b);
         if (batch.empty()) return;
-        ExtractionResult* part;
+        Share* share;
         {
           const std::lock_guard lock(parts_mutex);
-          if (parts.size() <= b) parts.resize(b + 1);
-          part = &parts[b];
+          if (shares.size() <= b) shares.resize(b + 1);
+          share = &shares[b];
         }
-        if (can_parse) extract_batch(batch, wanted, scratch, *part, kept[t]);
-        else refuse_batch(batch, *part);
+        ExtractionResult& part = parts[t];
+        if (part.blocks.capacity() - part.blocks.size() < kBlocksAhead)
+          reserve_huge(part.blocks, std::max(2 * part.blocks.capacity(), kBlocksAhead));
+        *share = {t, {part.blocks.size()}, {part.skipped.size()}, {part.warnings.size()}};
+        if (can_parse) extract_batch(batch, wanted, scratch, part, kept[t]);
+        else refuse_batch(batch, part);
+        share->blocks[1] = part.blocks.size();
+        share->skipped[1] = part.skipped.size();
+        share->warnings[1] = part.warnings.size();
       }
     } catch (...) {
       const std::lock_guard lock(failure_mutex);
@@ -294,8 +314,8 @@ ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wan
   for (TextArena& arena : kept) result.text.absorb(std::move(arena));
   size_t blocks = 0;
   for (const ExtractionResult& part : parts) blocks += part.blocks.size();
-  result.blocks.reserve(blocks);
-  for (ExtractionResult& part : parts) append(result, std::move(part));
+  reserve_huge(result.blocks, blocks);
+  for (const Share& share : shares) append(result, parts[share.thread], share);
   return result;
 }
 

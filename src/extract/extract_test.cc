@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/huge_pages.h"
+#include "common/huge_pages_probe.h"
 #include "extract/block.h"
 #include "extract/clean.h"
 #include "extract/line_index.h"
@@ -511,6 +513,28 @@ TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
                    },
                    all, 3),
                std::runtime_error);
+}
+
+// A run of many blocks writes each once: their storage is asked for huge
+// pages before it is written, so that it faults a huge page at a time.
+TEST_F(ExtractTest, ManyBlocksAreHeldInHugePages) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  std::string source;
+  for (int i = 0; i < 1000; ++i) source += fmt::format("# block {}\nx = {}\n", i, i);
+  std::vector<SelectedFile> paths;
+  for (int f = 0; f < 100; ++f) paths.push_back(write(fmt::format("f{:03}.py", f), source));
+  for (unsigned threads : {1u, 3u}) {
+    const ExtractionResult r =
+        extract_prose(paths, [](const ProseBlock&) { return false; }, threads);
+    ASSERT_EQ(r.blocks.size(), 100000u);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(r.blocks.data());
+    const uintptr_t whole = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(r.blocks.data() + r.blocks.size());
+    ASSERT_LT(whole + kHugePageBytes, end);
+    const auto asked = asked_for_huge_pages(reinterpret_cast<const void*>(whole));
+    if (!asked) GTEST_SKIP() << "the kernel does not tell huge-page advice";
+    EXPECT_TRUE(*asked) << threads << " threads";
+  }
 }
 
 TEST_F(ExtractTest, OutOfMemoryInAFileSkipsItAndGoesOn) {

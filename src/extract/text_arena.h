@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/huge_pages.h"
+
 namespace bv {
 
 // Texts appended here never move: a view returned by `append` stays valid as
@@ -29,7 +31,10 @@ class TextArena {
   size_t capacity() const { return capacity_; }
 
  private:
+  // The first chunks come from malloc, so that a small run stays small;
+  // once the arena is large, from huge-page buffers of its own.
   std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<HugeBuffer> huge_chunks_;
   char* free_ = nullptr;  // the unused end of the newest chunk
   size_t left_ = 0;
   size_t capacity_ = 0;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "common/hash_seed.h"
+#include "common/huge_pages.h"
 #include "common/parallel.h"
 
 namespace bv {
@@ -74,7 +75,7 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
   // Blocks of one file share its path: rank the distinct paths once.
   std::unordered_map<std::string_view, uint32_t, TextHash> path_ids;
   std::vector<std::string_view> paths;
-  std::vector<uint32_t> path_of(blocks.size());
+  std::vector<uint32_t> path_of = huge_vector<uint32_t>(blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
     auto [it, added] = path_ids.try_emplace(blocks[i]->path, static_cast<uint32_t>(paths.size()));
     if (added) paths.push_back(blocks[i]->path);
@@ -112,7 +113,7 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
     uint64_t lines;  // last line, kind
     uint32_t block;
   };
-  std::vector<Keyed> order(blocks.size());
+  std::vector<Keyed> order = huge_vector<Keyed>(blocks.size());
   for (uint32_t i = 0; i < blocks.size(); ++i) {
     const ProseBlock& b = *blocks[i];
     order[i] = {uint64_t(path_rank[path_of[i]]) << 32 | b.first_line,
@@ -126,7 +127,7 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
   };
   const auto less = [&](const Keyed& x, const Keyed& y) { return compare(x, y) < 0; };
   if (!std::is_sorted(order.begin(), order.end(), less)) parallel_sort(order, threads, less);
-  std::vector<uint32_t> ranks(blocks.size());
+  std::vector<uint32_t> ranks = huge_vector<uint32_t>(blocks.size());
   for (size_t k = 0, rank = 0; k < order.size(); ++k) {
     if (k > 0 && compare(order[k - 1], order[k]) != 0) ++rank;
     ranks[order[k].block] = static_cast<uint32_t>(rank);

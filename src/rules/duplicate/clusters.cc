@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/huge_pages.h"
 #include "common/invariant.h"
 
 namespace bv {
@@ -12,7 +13,7 @@ std::vector<DuplicateCluster> extract_clusters(const EligibleBlocks& eligible, D
 
   // Members of every component of two or more blocks, by ascending index.
   constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> component_of_root(n, kNone);
+  std::vector<uint32_t> component_of_root = huge_vector<uint32_t>(n, kNone);
   std::vector<std::vector<uint32_t>> components;
   std::vector<uint32_t> roots;
   for (uint32_t i = 0; i < n; ++i) {

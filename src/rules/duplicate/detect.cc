@@ -2,11 +2,13 @@
 #include "rules/duplicate/disjoint_sets.h"
 #include "rules/duplicate/duplicate.h"
 #include "rules/duplicate/similarity_edges.h"
+#include "common/huge_pages.h"
 
 namespace bv {
 
 std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks) {
   std::vector<const ProseBlock*> handed;
+  reserve_huge(handed, blocks.size());
   for (const ProseBlock& b : blocks)
     if (!b.marker.names(RuleCode::BVR003)) handed.push_back(&b);
   std::vector<DuplicateCluster> clusters = detect_duplicates(handed);

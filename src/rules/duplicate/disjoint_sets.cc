@@ -3,6 +3,8 @@
 #include <compare>
 #include <numeric>
 
+#include "common/huge_pages.h"
+
 namespace bv {
 
 const SimilarityEdge& weaker_edge(const SimilarityEdge& e, const SimilarityEdge& f,
@@ -14,7 +16,10 @@ const SimilarityEdge& weaker_edge(const SimilarityEdge& e, const SimilarityEdge&
 }
 
 DisjointSets::DisjointSets(std::span<const uint32_t> order)
-    : order_(order), parent_(order.size()), size_(order.size(), 1), weakest_(order.size()) {
+    : order_(order),
+      parent_(huge_vector<uint32_t>(order.size())),
+      size_(huge_vector<uint32_t>(order.size(), 1)),
+      weakest_(huge_vector<std::optional<SimilarityEdge>>(order.size())) {
   std::iota(parent_.begin(), parent_.end(), 0u);
 }
 

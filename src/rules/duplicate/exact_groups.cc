@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/hash_seed.h"
+#include "common/huge_pages.h"
 #include "common/parallel.h"
 #include "extract/words.h"
 #include "rules/duplicate/id_table.h"
@@ -18,7 +19,7 @@ ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads) {
     uint64_t words;
     uint64_t hash;
   };
-  std::vector<Measured> measured(blocks.size());
+  std::vector<Measured> measured = huge_vector<Measured>(blocks.size());
   // Keyed, so that no choice of texts crowds the table below.
   const uint64_t seed = hash_seed();
   constexpr uint64_t kBlocksPerThread = 4096;
@@ -32,7 +33,7 @@ ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads) {
   });
 
   ExactGroups g;
-  g.group_of.assign(blocks.size(), kNoGroup);
+  g.group_of = huge_vector<uint32_t>(blocks.size(), kNoGroup);
   IdTable table(blocks.size());
   auto text = [&](uint32_t group) -> std::string_view {
     return blocks[g.representative[group]]->comparison_words;

@@ -100,8 +100,7 @@ PossiblePartners texts_with_possible_partners(const std::vector<std::string_view
   const size_t ranges = ranges_for(windows, kWindowsPerThread, threads);
   const std::vector<size_t> bounds =
       balanced_ranges(texts.size(), ranges, [&](size_t k) { return windows_of[k] + 1; });
-  auto bucket_of = std::make_unique_for_overwrite<uint32_t[]>(windows);
-  advise_huge(bucket_of.get(), windows * sizeof(uint32_t));
+  auto bucket_of = huge_array<uint32_t>(windows);
   parallel_for(threads, ranges, [&](size_t r) {
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
       uint32_t* at = bucket_of.get() + first[k];

@@ -1,5 +1,6 @@
 #include "rules/duplicate/similarity_edges.h"
 
+#include "common/huge_pages.h"
 #include "rules/duplicate/block_order.h"
 #include "rules/duplicate/exact_groups.h"
 #include "rules/duplicate/partner_filter.h"
@@ -10,6 +11,7 @@ namespace bv {
 
 EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed, unsigned threads) {
   EligibleBlocks out;
+  reserve_huge(out.blocks, handed.size());
   for (const ProseBlock* b : handed)
     if (is_duplicate_candidate(*b)) out.blocks.push_back(b);
   out.order = block_order_ranks(out.blocks, threads);
@@ -39,7 +41,7 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   // representative's is therefore the weakest one, and the only one that
   // can decide a component's weakest edge; the others would add nothing.
   std::vector<std::string_view> texts;
-  texts.reserve(groups.representative.size());
+  reserve_huge(texts, groups.representative.size());
   for (uint32_t r : groups.representative) texts.push_back(eligible.blocks[r]->comparison_words);
   if (stats) {
     stats->eligible += eligible.blocks.size();
@@ -50,8 +52,8 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   const PossiblePartners partners = texts_with_possible_partners(texts, groups.windows_of, threads);
   if (stats) stats->shingled += partners.texts.size();
   std::vector<uint32_t> representative, weight;
-  representative.reserve(partners.texts.size());
-  weight.reserve(partners.texts.size());
+  reserve_huge(representative, partners.texts.size());
+  reserve_huge(weight, partners.texts.size());
   for (size_t k = 0; k < partners.texts.size(); ++k) {
     const uint32_t group = partners.texts[k];
     texts[k] = texts[group];
