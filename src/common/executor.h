@@ -122,6 +122,7 @@ class ScopedExecutor {
   ScopedExecutor(const ScopedExecutor&) = delete;
   ScopedExecutor& operator=(const ScopedExecutor&) = delete;
   Executor& executor() { return executor_; }
+  const Executor& executor() const { return executor_; }
 
  private:
   Executor executor_;
