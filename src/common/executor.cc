@@ -36,7 +36,6 @@ void handle_fork() {
 }  // namespace
 
 Executor::Executor(unsigned threads, Split split, size_t stack_bytes) : split_(split) {
-  threads = std::max(threads, 1u);
   // Room for every thread first, so that keeping one that started cannot
   // fail.
   workers_.reserve(threads);
@@ -121,12 +120,19 @@ void Executor::work() {
   }
 }
 
-ScopedExecutor::ScopedExecutor(unsigned threads, size_t stack_bytes)
-    : executor_(threads, Executor::Split::by_threads, stack_bytes), outer_(tls_current) {
-  handle_fork();
-  tls_current = &executor_;
+Executor& Executor::serial() {
+  static Executor executor(0, Split::by_threads);
+  return executor;
 }
 
-ScopedExecutor::~ScopedExecutor() { tls_current = outer_; }
+ScopedExecutor::ScopedExecutor(unsigned threads, size_t stack_bytes)
+    : executor_(threads, Executor::Split::by_threads, stack_bytes) {}
+
+ScopedExecutor::Use::Use(Executor& executor) : outer_(tls_current) {
+  handle_fork();
+  tls_current = &executor;
+}
+
+ScopedExecutor::Use::~Use() { tls_current = outer_; }
 
 }  // namespace bv

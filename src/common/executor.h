@@ -41,8 +41,9 @@ class Executor {
   // little there is (so that tests can split small inputs).
   enum class Split { by_size, by_threads };
 
-  // Starts up to `threads` pool threads (at least one asked) with
-  // `stack_bytes` of stack each, as many as the system will start.
+  // Starts up to `threads` pool threads with `stack_bytes` of stack each,
+  // as many as the system will start. With none, the calling thread does
+  // all the work.
   explicit Executor(unsigned threads, Split split = Split::by_size,
                     size_t stack_bytes = kWorkerStack);
   ~Executor();
@@ -88,8 +89,11 @@ class Executor {
   // The slots a pipeline's consumers use: [0, consumer_slots()).
   unsigned consumer_slots() const { return std::max(workers(), 1u); }
 
+  // An executor with no pool thread, splitting by_threads: one thread, the
+  // calling one, for work asked to run on one.
+  static Executor& serial();
+
  private:
-  friend class ScopedExecutor;
   struct Job {
     void (*run)(void*);
     void* arg;
@@ -118,15 +122,26 @@ class Executor {
 class ScopedExecutor {
  public:
   explicit ScopedExecutor(unsigned threads, size_t stack_bytes = Executor::kWorkerStack);
-  ~ScopedExecutor();
   ScopedExecutor(const ScopedExecutor&) = delete;
   ScopedExecutor& operator=(const ScopedExecutor&) = delete;
   Executor& executor() { return executor_; }
   const Executor& executor() const { return executor_; }
 
+  // Makes `executor` the current one on the calling thread while it lives.
+  class Use {
+   public:
+    explicit Use(Executor& executor);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    Executor* outer_;
+  };
+
  private:
   Executor executor_;
-  Executor* outer_;
+  Use use_{executor_};
 };
 
 namespace executor_detail {
@@ -286,20 +301,18 @@ void Executor::pipeline(size_t capacity, Produce&& produce, Consume&& consume) {
   BoundedQueue<T> queue(capacity);
   using Group = executor_detail::Consumers<T, std::remove_reference_t<Consume>>;
   Group group(consume, queue, this);
-  // While produce runs on the calling thread, one pool thread fewer (but
-  // one at least, as the queue is bounded) consumes, so that the threads
-  // busy are as many as the executor has; the last joins in once produce
-  // has returned.
+  // Every pool thread consumes from the start: a producer that finds the
+  // queue full waits, and leaves its processor to them.
   const unsigned consumers = workers();
-  const Job job{[](void* arg) {
-                  auto* g = static_cast<Group*>(arg);
-                  g->run(g->next_slot.fetch_add(1, std::memory_order_relaxed));
-                  g->executor->finish(g->running);
-                },
-                &group};
   group.running = consumers;
-  const unsigned early = consumers > 1 ? consumers - 1 : consumers;
-  if (early != 0) post(job, early);
+  if (consumers != 0)
+    post({[](void* arg) {
+            auto* g = static_cast<Group*>(arg);
+            g->run(g->next_slot.fetch_add(1, std::memory_order_relaxed));
+            g->executor->finish(g->running);
+          },
+          &group},
+         consumers);
   std::exception_ptr produce_error;
   try {
     if (consumers == 0)
@@ -310,7 +323,6 @@ void Executor::pipeline(size_t capacity, Produce&& produce, Consume&& consume) {
     produce_error = std::current_exception();
   }
   queue.close();
-  if (consumers > early) post(job, consumers - early);
   wait(group.running);
   if (group.error) std::rethrow_exception(group.error);
   if (produce_error) std::rethrow_exception(produce_error);

@@ -48,11 +48,19 @@ void parallel_sort(std::vector<T>& v, Less less) {
 }
 
 // The same three with a thread count given (0: the current executor; else
-// an executor of that many threads, started for the call, that splits
-// by_threads), for callers that take a count from their own callers.
+// an executor of that many threads, started for the call unless current,
+// that splits by_threads), for callers that take a count from their own
+// callers.
 template <class Body>
 void with_threads(unsigned threads, Body&& body) {
-  if (threads == 0) {
+  const Executor& current = Executor::current();
+  if (threads == 0 ||
+      (current.threads() == threads && current.split() == Executor::Split::by_threads)) {
+    body();
+    return;
+  }
+  if (threads == 1) {
+    const ScopedExecutor::Use serial(Executor::serial());
     body();
     return;
   }
