@@ -63,18 +63,28 @@ struct Measured {
 std::expected<Measured, RunError> select_and_measure(const std::vector<std::string>& paths,
                                                      const ToolConfig& config,
                                                      const ComparisonWanted& wanted) {
+  // A run fails with the error of the first path, in command-line order,
+  // that fails its checks or its walk, whatever order the paths are walked
+  // in. The checks are quick and made first: after a path that fails them,
+  // none is walked, and the paths before it are walked only for an earlier
+  // walk error, measuring nothing.
+  std::vector<PathToSelect> checked;
+  std::optional<std::pair<size_t, RunError>> failed;
+  for (size_t i = 0; i < paths.size() && !failed; ++i) {
+    auto path = check_path_to_select(paths[i], config);
+    if (path) checked.push_back(std::move(*path));
+    else failed.emplace(i, std::move(path.error()));
+  }
+  const bool measure = !failed;
   SelectionMerger merger(paths);
   std::vector<PathSelection> selections(paths.size());
-  // The failure of the first path, in command-line order, whose selection
-  // failed: the run reports that one, whatever order the paths are walked in.
-  std::optional<std::pair<size_t, RunError>> failed;
   Measured out;
   out.extraction = extract_prose_as_found(
       [&](const PathSink& found) {
         for (size_t i : merger.order()) {
-          if (failed && failed->first < i) continue;
-          auto one = select_files(paths[i], config, [&](const SelectedFile& file) {
-            if (merger.admit(i, file)) found(file);
+          if (i >= checked.size() || (failed && failed->first < i)) continue;
+          auto one = select_files(checked[i], [&](const SelectedFile& file) {
+            if (measure && merger.admit(i, file)) found(file);
           });
           if (one) selections[i] = std::move(*one);
           else if (!failed || i < failed->first) failed.emplace(i, std::move(one.error()));
