@@ -76,9 +76,9 @@ class Executor {
 
   // Runs produce(push) on the calling thread. Each item handed to push goes
   // through a queue of at most `capacity` items to consume(slot, item),
-  // which runs on the pool threads while produce goes on; `slot`, below
-  // consumer_slots(), is the same for every item consumed on one thread at
-  // one time, so a consumer may keep state per slot. push waits while the
+  // which runs on the pool threads while produce goes on; each consuming
+  // thread has a `slot` of its own, below consumer_slots(), so that consume
+  // may keep state per slot without a lock. push waits while the
   // queue is full, and returns false, without taking the item, once a
   // consumer has thrown. Returns when produce has returned and every item
   // pushed is consumed; then rethrows the first exception of consume, else
