@@ -35,16 +35,17 @@ void handle_fork() {
 
 }  // namespace
 
-Executor::Executor(unsigned threads, Split split, size_t stack_bytes) : split_(split) {
+Executor::Executor(unsigned threads, Split split, size_t stack_bytes)
+    : split_(split), queues_(std::make_unique<Queue[]>(threads)) {
   // Room for every thread first, so that keeping one that started cannot
   // fail.
   workers_.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) {
     try {
-      auto started = StackThread::start(stack_bytes, [this] {
+      auto started = StackThread::start(stack_bytes, [this, t] {
         tls_current = this;
         tls_on_worker = true;
-        work();
+        work(t);
       });
       if (!started) break;  // no more threads to be had: those started do it all
       workers_.push_back(std::move(*started));
@@ -60,7 +61,7 @@ Executor::~Executor() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  has_job_.notify_all();
+  for (size_t w = 0; w < workers_.size(); ++w) queues_[w].has_job.notify_all();
   for (StackThread& worker : workers_) worker.join();
 }
 
@@ -83,15 +84,17 @@ bool Executor::on_worker() { return tls_on_worker; }
 void Executor::post(Job job, size_t copies) {
   {
     const std::lock_guard lock(mutex_);
-    jobs_.insert(jobs_.end(), copies, job);
+    for (size_t w = 0; w < copies; ++w) queues_[w].jobs.push_back(job);
   }
-  if (copies == 1) has_job_.notify_one();
-  else has_job_.notify_all();
+  for (size_t w = 0; w < copies; ++w) queues_[w].has_job.notify_one();
 }
 
 size_t Executor::retract(void* arg) {
   const std::lock_guard lock(mutex_);
-  return std::erase_if(jobs_, [&](const Job& job) { return job.arg == arg; });
+  size_t taken = 0;
+  for (size_t w = 0; w < workers_.size(); ++w)
+    taken += std::erase_if(queues_[w].jobs, [&](const Job& job) { return job.arg == arg; });
+  return taken;
 }
 
 void Executor::finish(std::atomic<size_t>& running) {
@@ -106,15 +109,16 @@ void Executor::wait(const std::atomic<size_t>& running) {
   job_done_.wait(lock, [&] { return running.load() == 0; });
 }
 
-void Executor::work() {
+void Executor::work(size_t worker) {
+  Queue& queue = queues_[worker];
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      has_job_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = jobs_.front();
-      jobs_.pop_front();
+      queue.has_job.wait(lock, [&] { return stopping_ || !queue.jobs.empty(); });
+      if (queue.jobs.empty()) return;
+      job = queue.jobs.front();
+      queue.jobs.pop_front();
     }
     job.run(job.arg);
   }

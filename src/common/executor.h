@@ -20,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -98,6 +99,10 @@ class Executor {
     void (*run)(void*);
     void* arg;
   };
+  // Queues `job` for pool threads 0 to copies - 1, one copy each. Work goes
+  // to the same threads each time, the lowest first, so that a run's
+  // allocations stay in as few of the allocator's per-thread arenas as the
+  // work allows.
   void post(Job job, size_t copies);
   // Takes back the queued, not yet started, jobs with `arg`: how many.
   size_t retract(void* arg);
@@ -105,13 +110,18 @@ class Executor {
   void finish(std::atomic<size_t>& running);
   // Waits until `running` is 0.
   void wait(const std::atomic<size_t>& running);
-  void work();
+  void work(size_t worker);
 
   unsigned threads_ = 1;
   Split split_;
   std::mutex mutex_;
-  std::condition_variable has_job_, job_done_;
-  std::deque<Job> jobs_;
+  std::condition_variable job_done_;
+  // One queue per pool thread.
+  struct Queue {
+    std::condition_variable has_job;
+    std::deque<Job> jobs;
+  };
+  std::unique_ptr<Queue[]> queues_;
   bool stopping_ = false;
   std::vector<StackThread> workers_;
 };
