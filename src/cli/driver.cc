@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <expected>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -45,18 +46,6 @@ struct CheckResult {
   RunOutcome outcome = RunOutcome::Clean;
 };
 
-// The selection of every path, all made before anything is measured.
-std::expected<std::vector<PathSelection>, RunError> select_all(
-    const std::vector<std::string>& paths, const ToolConfig& config) {
-  std::vector<PathSelection> selections;
-  for (const std::string& path : paths) {
-    auto selection = select_files(path, config);
-    if (!selection) return std::unexpected(selection.error());
-    selections.push_back(std::move(*selection));
-  }
-  return selections;
-}
-
 template <class T>
 void append(std::vector<T>& to, std::vector<T>&& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
@@ -68,30 +57,42 @@ struct Measured {
   ExtractionResult extraction;
 };
 
-// Selects the files of every path and measures them. One path's files are
-// measured while the walk still finds them; several paths are merged first.
+// Selects the files of every path and measures them: the walk, on this
+// thread, hands each file it selects to extraction, which measures it on the
+// executor's threads while the walk goes on, one path or many alike.
 std::expected<Measured, RunError> select_and_measure(const std::vector<std::string>& paths,
                                                      const ToolConfig& config,
                                                      const ComparisonWanted& wanted) {
-  Measured out;
-  if (paths.size() != 1) {
-    auto selections = select_all(paths, config);
-    if (!selections) return std::unexpected(selections.error());
-    out.run = merge_selections(paths, std::move(*selections));
-    out.extraction = extract_prose(out.run.files, wanted);
-    return out;
+  // A run fails with the error of the first path, in command-line order,
+  // that fails its checks or its walk, whatever order the paths are walked
+  // in. The checks are quick and made first: after a path that fails them,
+  // none is walked, and the paths before it are walked only for an earlier
+  // walk error, measuring nothing.
+  std::vector<PathToSelect> checked;
+  std::optional<std::pair<size_t, RunError>> failed;
+  for (size_t i = 0; i < paths.size() && !failed; ++i) {
+    auto path = check_path_to_select(paths[i], config);
+    if (path) checked.push_back(std::move(*path));
+    else failed.emplace(i, std::move(path.error()));
   }
-  std::vector<PathSelection> selections;
-  std::optional<RunError> failed;
+  const bool measure = !failed;
+  SelectionMerger merger(paths);
+  std::vector<PathSelection> selections(paths.size());
+  Measured out;
   out.extraction = extract_prose_as_found(
       [&](const PathSink& found) {
-        auto one = select_files(paths[0], config, found);
-        if (one) selections.push_back(std::move(*one));
-        else failed = std::move(one.error());
+        for (size_t i : merger.order()) {
+          if (i >= checked.size() || (failed && failed->first < i)) continue;
+          auto one = select_files(checked[i], [&](const SelectedFile& file) {
+            if (measure && merger.admit(i, file)) found(file);
+          });
+          if (one) selections[i] = std::move(*one);
+          else if (!failed || i < failed->first) failed.emplace(i, std::move(one.error()));
+        }
       },
       wanted);
-  if (failed) return std::unexpected(std::move(*failed));
-  out.run = merge_selections(paths, std::move(selections));
+  if (failed) return std::unexpected(std::move(failed->second));
+  out.run = std::move(merger).finish(std::move(selections));
   return out;
 }
 

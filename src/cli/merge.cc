@@ -2,11 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <unordered_set>
-
 #include "common/display.h"
 #include "common/file.h"
-#include "common/hash_seed.h"
 
 namespace bv {
 namespace {
@@ -29,43 +26,44 @@ std::string identity_key(const std::string& path) {
   return path;
 }
 
-MergedSelection merge_selections(const std::vector<std::string>& paths,
-                                 std::vector<PathSelection> selections) {
-  MergedSelection merged;
-  std::vector<SelectedFile>& files = merged.files;
-  std::vector<SelectedFile> walked;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    std::vector<SelectedFile>& into = is_regular_file(paths[i]) ? files : walked;
-    into.insert(into.end(), std::make_move_iterator(selections[i].files.begin()),
-                std::make_move_iterator(selections[i].files.end()));
-  }
-  files.insert(files.end(), std::make_move_iterator(walked.begin()),
-               std::make_move_iterator(walked.end()));
+SelectionMerger::SelectionMerger(const std::vector<std::string>& paths)
+    : paths_(paths), may_overlap_(paths.size() > 1) {
+  std::vector<size_t> walked;
+  for (size_t i = 0; i < paths.size(); ++i) (is_regular_file(paths[i]) ? order_ : walked).push_back(i);
+  order_.insert(order_.end(), walked.begin(), walked.end());
+  if (may_overlap_) admitted_.resize(paths.size());
+}
 
-  // One walk never meets a place twice (links below the start are not
-  // followed), so identity keys, which cost a realpath each, are only needed
-  // when several selections can overlap.
-  const bool may_overlap = paths.size() > 1;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> file_keys;
-  if (may_overlap)
-    std::erase_if(files, [&](const SelectedFile& f) {
-      return !file_keys.insert(identity_key(f.path)).second;
-    });
+bool SelectionMerger::admit(size_t i, const SelectedFile& file) {
+  if (!may_overlap_) return true;
+  const bool first = file_keys_.insert(identity_key(file.path)).second;
+  admitted_[i].push_back(first);
+  return first;
+}
+
+MergedSelection SelectionMerger::finish(std::vector<PathSelection> selections) && {
+  MergedSelection merged;
+  for (size_t i : order_) {
+    std::vector<SelectedFile>& files = selections[i].files;
+    for (size_t k = 0; k < files.size(); ++k)
+      if (!may_overlap_ || admitted_[i][k]) merged.files.push_back(std::move(files[k]));
+    files = {};
+  }
 
   std::unordered_set<std::string, TextHash, std::equal_to<>> excluded_seen;
-  if (may_overlap) {
-    for (const std::string& p : paths) excluded_seen.insert(identity_key(p));
-    excluded_seen.insert(file_keys.begin(), file_keys.end());
+  if (may_overlap_) {
+    for (const std::string& p : paths_) excluded_seen.insert(identity_key(p));
+    excluded_seen.insert(file_keys_.begin(), file_keys_.end());
   }
   for (PathSelection& sel : selections)
     for (std::string& e : sel.excluded)
-      if (!may_overlap || excluded_seen.insert(identity_key(e)).second)
+      if (!may_overlap_ || excluded_seen.insert(identity_key(e)).second)
         merged.excluded.push_back(display_bytes(e));
 
   std::unordered_set<std::string> skipped_seen;
   for (PathSelection& sel : selections)
     for (SkippedFile& s : sel.skipped)
-      if (!may_overlap || skipped_seen.insert(identity_key(s.path)).second)
+      if (!may_overlap_ || skipped_seen.insert(identity_key(s.path)).second)
         merged.skipped.push_back(std::move(s));
   return merged;
 }

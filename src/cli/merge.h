@@ -1,9 +1,12 @@
 // Merging the selections of a run's command-line paths into one file list.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "common/hash_seed.h"
 #include "common/types.h"
 #include "walk/select.h"
 
@@ -21,12 +24,36 @@ struct MergedSelection {
 // same place when their keys are equal.
 std::string identity_key(const std::string& path);
 
-// Merges `selections[i]`, the selection of `paths[i]`, in command-line
-// order: files of paths that name a regular file come before walked files,
-// and each place (by identity key) is measured, excluded or skipped once.
-// An excluded path is dropped when it is a command-line path or a file of
-// the run.
-MergedSelection merge_selections(const std::vector<std::string>& paths,
-                                 std::vector<PathSelection> selections);
+// Merges the selections of a run's command-line paths while they are made,
+// so that each file can be measured as soon as the walk finds it. Files of
+// paths that name a regular file come before walked files, in command-line
+// order, and each place (by identity key) is measured, excluded or skipped
+// once. An excluded path is dropped when it is a command-line path or a
+// file of the run.
+class SelectionMerger {
+ public:
+  explicit SelectionMerger(const std::vector<std::string>& paths);
+
+  // The indices of the paths in the order they are to be selected: those
+  // that name a regular file first, then the others, each in command-line
+  // order.
+  const std::vector<size_t>& order() const { return order_; }
+  // Whether `file`, the next file of the selection of paths[i], made in
+  // order(), is measured: false when its place is measured already.
+  bool admit(size_t i, const SelectedFile& file);
+  // The merged selection, `selections[i]` the selection of paths[i] whose
+  // files admit was told of.
+  MergedSelection finish(std::vector<PathSelection> selections) &&;
+
+ private:
+  const std::vector<std::string>& paths_;
+  std::vector<size_t> order_;
+  // One walk never meets a place twice (links below the start are not
+  // followed), so identity keys, which cost a realpath each, are only
+  // needed when several selections can overlap.
+  bool may_overlap_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> file_keys_;
+  std::vector<std::vector<bool>> admitted_;  // per path, per file; when they may overlap
+};
 
 }  // namespace bv

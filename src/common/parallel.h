@@ -1,74 +1,34 @@
-// Work shared out among threads, for the parts of the rule that split into
-// independent tasks. Each task writes only its own results, so what comes
-// out does not depend on how many threads run or which task runs where.
+// Work shared out among the current executor's threads, for work that
+// splits into independent tasks. Each task writes only its own results, so
+// what comes out does not depend on how many threads run or which task runs
+// where.
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "common/executor.h"
 #include "common/huge_pages.h"
-#include "common/processors.h"
 
 namespace bv {
 
-// `threads`, or one per usable processor when 0.
-inline unsigned thread_count(unsigned threads) {
-  return threads != 0 ? threads : usable_processors();
-}
-
-// Calls f(task) once for every task in [0, tasks), on at most `threads`
-// threads, the calling one among them, and returns when all are done. An
-// exception from a task is rethrown here (that of the lowest task when
-// several throw); tasks not started by then are skipped.
+// Calls f(task) once for every task in [0, tasks) on the current executor
+// (see Executor::parallel_for).
 template <class F>
-void parallel_for(unsigned threads, size_t tasks, F&& f) {
-  const size_t workers = std::min<size_t>(thread_count(threads), tasks);
-  if (workers <= 1) {
-    for (size_t t = 0; t < tasks; ++t) f(t);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::vector<std::exception_ptr> errors(tasks);
-  auto work = [&] {
-    for (size_t t; !failed.load(std::memory_order_relaxed) && (t = next++) < tasks;) {
-      try {
-        f(t);
-      } catch (...) {
-        errors[t] = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(workers - 1);
-    for (size_t w = 1; w < workers; ++w) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: those running do all the tasks
-      }
-    }
-    work();
-  }
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+void parallel_for(size_t tasks, F&& f) {
+  Executor::current().parallel_for(tasks, f);
 }
 
-// How many ranges to split work of `total` units into: one per processor
-// with `threads` 0, as long as each has `per` units or so; otherwise
-// `threads`, however little work there is (so that tests can split small
-// inputs).
-inline size_t ranges_for(uint64_t total, uint64_t per, unsigned threads) {
-  if (threads != 0) return threads;
-  return size_t(std::clamp<uint64_t>(total / per, 1, thread_count(0)));
+// How many ranges to split work of `total` units into on the current
+// executor: one per thread, as long as each has `per` units or so; always
+// one per thread on an executor that splits by_threads, however little work
+// there is (so that tests can split small inputs).
+inline size_t ranges_for(uint64_t total, uint64_t per) {
+  const Executor& executor = Executor::current();
+  if (executor.split() == Executor::Split::by_threads) return executor.threads();
+  return size_t(std::clamp<uint64_t>(total / per, 1, executor.threads()));
 }
 
 // Merges the sorted ranges [first, mid) and [mid, last) into one, stably:
@@ -85,27 +45,61 @@ void merge_halves(It first, It mid, It last, Buffer buffer, Less& less) {
   std::move(buffer, held, out);
 }
 
-// Sorts `v` by `less` on up to `threads` threads (0: one per processor, for
-// a long enough `v`): ranges are sorted apart, then merged pairwise.
-// Elements that compare equal may end up in any order.
+// Sorts `v` by `less` on the current executor: ranges are sorted apart,
+// then merged pairwise. Elements that compare equal may end up in any order.
 template <class T, class Less>
-void parallel_sort(std::vector<T>& v, unsigned threads, Less less) {
+void parallel_sort(std::vector<T>& v, Less less) {
   constexpr uint64_t kPerThread = 8192;
-  const size_t parts = ranges_for(v.size(), kPerThread, threads);
+  const size_t parts = ranges_for(v.size(), kPerThread);
   std::vector<size_t> bounds(parts + 1);
   for (size_t p = 0; p <= parts; ++p) bounds[p] = v.size() * p / parts;
   auto at = [&](size_t p) { return v.begin() + std::ptrdiff_t(bounds[std::min(p, parts)]); };
-  parallel_for(threads, parts, [&](size_t p) { std::sort(at(p), at(p + 1), less); });
+  parallel_for(parts, [&](size_t p) { std::sort(at(p), at(p + 1), less); });
   if (parts < 2) return;
   // One buffer for every merge, each using the stretch beside its range,
   // with huge pages: it is as large as `v`, and written once per pass.
   std::vector<T> buffer = huge_vector<T>(v.size());
   for (size_t width = 1; width < parts; width *= 2)
-    parallel_for(threads, (parts + 2 * width - 1) / (2 * width), [&](size_t k) {
+    parallel_for((parts + 2 * width - 1) / (2 * width), [&](size_t k) {
       const size_t first = 2 * width * k;
       merge_halves(at(first), at(first + width), at(first + 2 * width),
                    buffer.begin() + (at(first) - v.begin()), less);
     });
+}
+
+// The same three with a thread count given (0: the current executor; else
+// an executor of that many threads, started for the call unless current,
+// that splits by_threads), for callers that take a count from their own
+// callers.
+template <class Body>
+void with_threads(unsigned threads, Body&& body) {
+  const Executor& current = Executor::current();
+  if (threads == 0 ||
+      (current.threads() == threads && current.split() == Executor::Split::by_threads)) {
+    body();
+    return;
+  }
+  if (threads == 1) {
+    const ScopedExecutor::Use serial(Executor::serial());
+    body();
+    return;
+  }
+  const ScopedExecutor scoped(threads);
+  body();
+}
+
+template <class F>
+void parallel_for(unsigned threads, size_t tasks, F&& f) {
+  with_threads(threads, [&] { parallel_for(tasks, f); });
+}
+
+inline size_t ranges_for(uint64_t total, uint64_t per, unsigned threads) {
+  return threads != 0 ? threads : ranges_for(total, per);
+}
+
+template <class T, class Less>
+void parallel_sort(std::vector<T>& v, unsigned threads, Less less) {
+  with_threads(threads, [&] { parallel_sort(v, less); });
 }
 
 // Splits [0, n) into `parts` contiguous ranges of about equal `weight(k)`

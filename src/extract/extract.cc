@@ -1,19 +1,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <expected>
 #include <functional>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "common/display.h"
+#include "common/executor.h"
 #include "common/huge_pages.h"
-#include "common/processors.h"
 #include "common/thread.h"
 #include "common/utf8.h"
 #include "extract/block.h"
@@ -168,62 +166,17 @@ constexpr size_t kBlocksAhead = 4096;
 // Files are handed out in batches of this many: enough to keep the
 // hand-out off the profile, few enough that the threads finish together.
 constexpr size_t kBatchFiles = 32;
+// Batches found and not yet taken, per thread that measures: enough to keep
+// the threads busy when the walk stalls for a moment, and a bound on what a
+// walk that is faster than measuring holds.
+constexpr size_t kQueuedBatchesPerThread = 8;
 
-// The paths of a run in batches of kBatchFiles, batch b holding paths
-// [b * kBatchFiles, (b + 1) * kBatchFiles). The paths may still be coming
-// in: `batch` waits for a batch to fill or for the end.
-class PathBatches {
- public:
-  // Every path known at once.
-  explicit PathBatches(const std::vector<SelectedFile>& paths) : fixed_(&paths) {}
-  // Paths pushed one by one, from one thread, until `close`.
-  PathBatches() = default;
-
-  void push(const SelectedFile& path) {
-    const std::lock_guard lock(mutex_);
-    if (filling_.empty() || filling_.back().size() == kBatchFiles) {
-      filling_.emplace_back().reserve(kBatchFiles);
-    }
-    filling_.back().push_back(path);
-    if (filling_.back().size() == kBatchFiles) ready_.notify_all();
-  }
-  void close() {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-    ready_.notify_all();
-  }
-
-  // Batch b, empty past the last one. A full batch is not written again, so
-  // it may be read after the lock is let go.
-  std::span<const SelectedFile> batch(size_t b) {
-    if (fixed_) {
-      const size_t begin = std::min(fixed_->size(), b * kBatchFiles);
-      return std::span(*fixed_).subspan(begin, std::min(kBatchFiles, fixed_->size() - begin));
-    }
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] {
-      return closed_ || (b < filling_.size() && filling_[b].size() == kBatchFiles);
-    });
-    if (b >= filling_.size()) return {};
-    return filling_[b];
-  }
-
- private:
-  const std::vector<SelectedFile>* fixed_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::vector<SelectedFile>> filling_;  // stable as more are added
-  bool closed_ = false;
-};
-
-// Files are parsed only on threads whose stack is this size, whatever the
-// process's stack limit. The parser bounds its recursion (200 nested
-// brackets, 1000 nested expressions, 100 levels of indentation); its deepest
-// inputs take about 0.5 MiB of stack in an optimised build and 1.5 MiB with
-// the address sanitizer.
-constexpr size_t kParseThreadStack = size_t(8) << 20;
-// When no such thread can be started, the calling thread parses instead
-// only if it has this much stack left.
+// Files are parsed on the executor's threads, whose stack is of a fixed
+// size whatever the process's stack limit; when it has none, the calling
+// thread parses instead only if it has this much stack left. The parser
+// bounds its recursion (200 nested brackets, 1000 nested expressions, 100
+// levels of indentation); its deepest inputs take about 0.5 MiB of stack in
+// an optimised build and 1.5 MiB with the address sanitizer.
 constexpr size_t kParseStackNeeded = size_t(4) << 20;
 
 // Skips every file of `paths`, for want of a thread to parse them on.
@@ -236,115 +189,101 @@ void refuse_batch(std::span<const SelectedFile> paths, ExtractionResult& result)
   }
 }
 
-// Measures every batch on up to `threads` threads started for it: all but
-// one while `produce` runs on this one, the last once it has returned.
-ExtractionResult extract_batches(PathBatches& paths, const ComparisonWanted& wanted,
-                                 unsigned threads, const std::function<void()>& produce) {
-  // Each thread appends to a result of its own and notes each batch's share
-  // of it; the shares are joined in path order at the end, so the outcome
-  // does not depend on which thread measured what. Texts go to one arena
-  // per thread, which the result takes over.
-  threads = std::max(threads, 1u);
-  std::mutex parts_mutex;
-  std::deque<Share> shares;  // stable as more are added
-  std::vector<ExtractionResult> parts(threads);
-  std::vector<TextArena> kept(threads);
-  std::atomic<size_t> next{0};
-  // What went wrong outside one file's guard (memory running out while a
-  // batch is handed out or a skipped file is noted, say), kept for the
-  // caller: an exception must not leave a thread's body. The first one
-  // stops the others at their next batch.
-  std::mutex failure_mutex;
-  std::exception_ptr failure;
-  std::atomic<bool> failed{false};
-  auto work = [&](unsigned t, bool can_parse) {
-    try {
-      Scratch scratch;
-      while (!failed.load(std::memory_order_relaxed)) {
-        const size_t b = next.fetch_add(1, std::memory_order_relaxed);
-        const std::span<const SelectedFile> batch = paths.batch(b);
-        if (batch.empty()) return;
-        Share* share;
-        {
-          const std::lock_guard lock(parts_mutex);
-          if (shares.size() <= b) shares.resize(b + 1);
-          share = &shares[b];
-        }
-        ExtractionResult& part = parts[t];
-        if (part.blocks.capacity() - part.blocks.size() < kBlocksAhead)
-          reserve_huge(part.blocks, std::max(2 * part.blocks.capacity(), kBlocksAhead));
-        *share = {t, {part.blocks.size()}, {part.skipped.size()}, {part.warnings.size()}};
-        if (can_parse) extract_batch(batch, wanted, scratch, part, kept[t]);
-        else refuse_batch(batch, part);
-        share->blocks[1] = part.blocks.size();
-        share->skipped[1] = part.skipped.size();
-        share->warnings[1] = part.warnings.size();
-      }
-    } catch (...) {
-      const std::lock_guard lock(failure_mutex);
-      if (!failure) failure = std::current_exception();
-      failed = true;
-    }
-  };
-  {
-    std::vector<StackThread> helpers;
-    // Room for every thread first, so that keeping one that started cannot
-    // fail.
-    helpers.reserve(threads);
-    auto start = [&](unsigned t) {
-      try {
-        auto started = StackThread::start(kParseThreadStack, [&work, t] { work(t, true); });
-        if (started) helpers.push_back(std::move(*started));
-        return started.has_value();
-      } catch (const std::bad_alloc&) {
-        return false;  // no memory for one more thread: those started do it all
-      }
-    };
-    // No more threads to be had: the ones started do it all.
-    for (unsigned t = 1; t < threads; ++t)
-      if (!start(t)) break;
-    produce();
-    // This thread's own share goes to one more thread once it is free. With
-    // no thread at all, it parses itself if its stack is deep enough.
-    if (!start(0) && helpers.empty()) work(0, stack_left() >= kParseStackNeeded);
-    for (StackThread& helper : helpers) helper.join();
-  }
-  if (failure) std::rethrow_exception(failure);
-  ExtractionResult result;
-  for (TextArena& arena : kept) result.text.absorb(std::move(arena));
-  size_t blocks = 0;
-  for (const ExtractionResult& part : parts) blocks += part.blocks.size();
-  reserve_huge(result.blocks, blocks);
-  for (const Share& share : shares) append(result, parts[share.thread], share);
-  return result;
-}
+// Paths [index * kBatchFiles, (index + 1) * kBatchFiles) of a run.
+struct Batch {
+  size_t index = 0;
+  std::vector<SelectedFile> files;
+};
 
-unsigned thread_count(unsigned asked) { return asked != 0 ? asked : usable_processors(); }
+// What one thread measuring batches keeps: storage reused from batch to
+// batch, the texts of its blocks, and one result for all the batches it
+// measured, with where each batch lies in it.
+struct Measurer {
+  Scratch scratch;
+  TextArena kept;
+  ExtractionResult own;                          // every batch it measured, in turn
+  std::vector<std::pair<size_t, Share>> shares;  // each batch's index and share of `own`
+  std::optional<bool> can_parse;                 // whether its thread has the stack
+};
 
 }  // namespace
 
 ExtractionResult extract_prose(const std::vector<SelectedFile>& paths,
-                               const ComparisonWanted& wanted, unsigned threads) {
+                               const ComparisonWanted& wanted) {
   if (paths.empty()) return {};
-  const size_t batches = (paths.size() + kBatchFiles - 1) / kBatchFiles;
-  threads = unsigned(std::min<size_t>(thread_count(threads), batches));
-  PathBatches batched(paths);
-  return extract_batches(batched, wanted, threads, [] {});
+  return extract_prose_as_found(
+      [&](const PathSink& found) {
+        for (const SelectedFile& path : paths) found(path);
+      },
+      wanted);
 }
 
 ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&)>& produce,
-                                        const ComparisonWanted& wanted, unsigned threads) {
-  PathBatches batched;
-  const PathSink push = [&](const SelectedFile& path) { batched.push(path); };
-  return extract_batches(batched, wanted, thread_count(threads), [&] {
-    // The feed closes however `produce` ends, or waiting threads would wait
-    // for ever.
-    struct Closer {
-      PathBatches& paths;
-      ~Closer() { paths.close(); }
-    } closer{batched};
-    produce(push);
-  });
+                                        const ComparisonWanted& wanted) {
+  // Each batch has its own result, joined in path order at the end, so the
+  // outcome does not depend on which thread measured what. Texts go to one
+  // arena per thread, which the result takes over, so that no batch holds a
+  // chunk of its own.
+  Executor& executor = Executor::current();
+  std::vector<Measurer> measurers(executor.consumer_slots());
+  executor.pipeline<Batch>(
+      kQueuedBatchesPerThread * measurers.size(),
+      [&](auto&& push) {
+        Batch filling;
+        bool open = true;  // until a measuring thread fails
+        auto hand_over = [&] {
+          const size_t next = filling.index + 1;
+          open = push(std::move(filling));
+          filling = Batch{next, {}};
+        };
+        const PathSink found = [&](const SelectedFile& path) {
+          if (!open) return;
+          if (filling.files.empty()) filling.files.reserve(kBatchFiles);
+          filling.files.push_back(path);
+          if (filling.files.size() == kBatchFiles) hand_over();
+        };
+        // The paths handed over before `produce` fails are measured too.
+        try {
+          produce(found);
+        } catch (...) {
+          if (open && !filling.files.empty()) hand_over();
+          throw;
+        }
+        if (open && !filling.files.empty()) hand_over();
+      },
+      [&](unsigned slot, Batch&& batch) {
+        Measurer& m = measurers[slot];
+        ExtractionResult& part = m.own;
+        if (part.blocks.capacity() - part.blocks.size() < kBlocksAhead)
+          reserve_huge(part.blocks, std::max(2 * part.blocks.capacity(), kBlocksAhead));
+        Share& share = m.shares
+                           .emplace_back(batch.index, Share{slot,
+                                                            {part.blocks.size()},
+                                                            {part.skipped.size()},
+                                                            {part.warnings.size()}})
+                           .second;
+        if (!m.can_parse) m.can_parse = Executor::on_worker() || stack_left() >= kParseStackNeeded;
+        if (*m.can_parse) extract_batch(batch.files, wanted, m.scratch, part, m.kept);
+        else refuse_batch(batch.files, part);
+        share.blocks[1] = part.blocks.size();
+        share.skipped[1] = part.skipped.size();
+        share.warnings[1] = part.warnings.size();
+      });
+
+  std::vector<const Share*> shares;  // by batch index
+  for (const Measurer& m : measurers) {
+    for (const auto& [index, share] : m.shares) {
+      if (shares.size() <= index) shares.resize(index + 1, nullptr);
+      shares[index] = &share;
+    }
+  }
+  ExtractionResult result;
+  for (Measurer& m : measurers) result.text.absorb(std::move(m.kept));
+  size_t blocks = 0;
+  for (const Measurer& m : measurers) blocks += m.own.blocks.size();
+  reserve_huge(result.blocks, blocks);
+  for (const Share* share : shares) append(result, measurers[share->thread].own, *share);
+  return result;
 }
 
 }  // namespace bv

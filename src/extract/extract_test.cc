@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/executor.h"
+#include "common/thread.h"
 #include "common/huge_pages.h"
 #include "common/huge_pages_probe.h"
 #include "extract/block.h"
@@ -151,7 +153,8 @@ TEST_F(ExtractTest, WalkedFilesThatChangedKindAreSkippedAsTheWalkWould) {
   ASSERT_EQ(::mkfifo((tree + "fifo.py").c_str(), 0600), 0);
 
   for (unsigned threads : {1u, 2u}) {
-    ExtractionResult r = extract_prose(walked, [](const ProseBlock&) { return true; }, threads);
+    const ScopedExecutor pool(threads);
+    ExtractionResult r = extract_prose(walked);
     ASSERT_EQ(r.blocks.size(), 1u);
     EXPECT_EQ(r.blocks[0].path, tree + "kept.py");
     EXPECT_EQ(r.skipped,
@@ -195,7 +198,8 @@ TEST_F(ExtractTest, DeepestNestingTheParserAllowsIsMeasured) {
   for (size_t i = 0; i < sources.size(); ++i)
     paths.push_back(write(fmt::format("deep{}.py", i), "# deep\n" + sources[i]));
   for (unsigned threads : {1u, 3u}) {
-    ExtractionResult r = extract_prose(paths, [](const ProseBlock&) { return true; }, threads);
+    const ScopedExecutor pool(threads);
+    ExtractionResult r = extract_prose(paths);
     EXPECT_TRUE(r.skipped.empty()) << r.skipped[0].reason;
     EXPECT_EQ(r.blocks.size(), sources.size());
   }
@@ -439,6 +443,13 @@ std::string extract_in_limited_memory(const std::vector<SelectedFile>& paths, si
 
 // A file that runs out of memory once some of its blocks are made leaves
 // none of them behind, and the next file is measured as usual.
+// What `extract` returns when run on an executor of `threads` threads.
+template <class Extract>
+ExtractionResult in_threads(unsigned threads, Extract&& extract) {
+  const ScopedExecutor pool(threads);
+  return extract();
+}
+
 // Everything a run reads from an extraction, one line per item.
 std::string render(const ExtractionResult& r) {
   std::string out;
@@ -467,12 +478,35 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
   // Some blocks keep their comparison words, whose storage each thread
   // hands over to the result.
   const ComparisonWanted wanted = [](const ProseBlock& b) { return b.word_count() % 2 == 0; };
-  const std::string one = render(extract_prose(paths, wanted, 1));
+  const std::string one = render(in_threads(1, [&] { return extract_prose(paths, wanted); }));
   EXPECT_NE(one.find("skip"), std::string::npos);
   EXPECT_NE(one.find("warn"), std::string::npos);
   EXPECT_NE(one.find("[docstring number"), std::string::npos);
   for (unsigned threads : {2u, 3u, 8u})
-    EXPECT_EQ(render(extract_prose(paths, wanted, threads)), one);
+    EXPECT_EQ(render(in_threads(threads, [&] { return extract_prose(paths, wanted); })), one);
+}
+
+// When the system starts no thread for the executor, the calling thread
+// measures the files itself if its stack is deep enough for any file, and
+// otherwise skips them, saying why.
+TEST_F(ExtractTest, WithoutThreadsTheCallingThreadMeasuresOrSaysWhy) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  std::vector<SelectedFile> paths;
+  for (int i = 0; i < 70; ++i)
+    paths.push_back(write(fmt::format("f{:03}.py", i), fmt::format("# file {}\n", i)));
+  const std::string want = render(in_threads(2, [&] { return extract_prose(paths); }));
+  const ScopedExecutor none(4, size_t(1) << 46);  // more stack than any system maps
+  ASSERT_EQ(none.executor().workers(), 0u);
+  const ExtractionResult got = extract_prose(paths);
+  if (stack_left() >= (size_t(4) << 20)) {
+    EXPECT_EQ(render(got), want);
+  } else {
+    ASSERT_EQ(got.skipped.size(), paths.size());
+    EXPECT_EQ(got.skipped[0].reason,
+              fmt::format("could not measure {}: no thread with the stack parsing needs could be "
+                          "started",
+                          paths[0].path));
+  }
 }
 
 TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
@@ -483,21 +517,24 @@ TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
                           i % 9 == 0 ? std::string("def f(:\n")
                                      : fmt::format("# file {} says\n# something here\n", i)));
   const ComparisonWanted all = [](const ProseBlock&) { return true; };
-  const std::string want = render(extract_prose(paths, all, 1));
+  const std::string want = render(in_threads(1, [&] { return extract_prose(paths, all); }));
   // Any count of paths, a whole number of batches or not, none at all, with
   // the threads kept waiting between paths.
   for (size_t count : {size_t(0), size_t(1), size_t(32), size_t(64), size_t(100)})
     for (unsigned threads : {1u, 2u, 5u}) {
       const std::vector<SelectedFile> some(paths.begin(), paths.begin() + std::ptrdiff_t(count));
-      const ExtractionResult got = extract_prose_as_found(
-          [&](const PathSink& found) {
-            for (size_t i = 0; i < some.size(); ++i) {
-              if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              found(some[i]);
-            }
-          },
-          all, threads);
-      EXPECT_EQ(render(got), render(extract_prose(some, all, 1))) << count << " " << threads;
+      const ExtractionResult got = in_threads(threads, [&] {
+        return extract_prose_as_found(
+            [&](const PathSink& found) {
+              for (size_t i = 0; i < some.size(); ++i) {
+                if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                found(some[i]);
+              }
+            },
+            all);
+      });
+      EXPECT_EQ(render(got), render(in_threads(1, [&] { return extract_prose(some, all); })))
+          << count << " " << threads;
     }
   EXPECT_EQ(render(extract_prose_as_found(
                 [&](const PathSink& found) {
@@ -506,12 +543,15 @@ TEST_F(ExtractTest, PathsMeasuredAsTheyAreFoundGiveTheSameResult) {
                 all)),
             want);
   // A producer that fails still lets the threads finish and end.
-  EXPECT_THROW(extract_prose_as_found(
-                   [&](const PathSink& found) {
-                     for (size_t i = 0; i < 40; ++i) found(paths[i]);
-                     throw std::runtime_error("walk failed");
-                   },
-                   all, 3),
+  EXPECT_THROW(in_threads(3,
+                          [&] {
+                            return extract_prose_as_found(
+                                [&](const PathSink& found) {
+                                  for (size_t i = 0; i < 40; ++i) found(paths[i]);
+                                  throw std::runtime_error("walk failed");
+                                },
+                                all);
+                          }),
                std::runtime_error);
 }
 
@@ -524,8 +564,8 @@ TEST_F(ExtractTest, ManyBlocksAreHeldInHugePages) {
   std::vector<SelectedFile> paths;
   for (int f = 0; f < 100; ++f) paths.push_back(write(fmt::format("f{:03}.py", f), source));
   for (unsigned threads : {1u, 3u}) {
-    const ExtractionResult r =
-        extract_prose(paths, [](const ProseBlock&) { return false; }, threads);
+    const ExtractionResult r = in_threads(
+        threads, [&] { return extract_prose(paths, [](const ProseBlock&) { return false; }); });
     ASSERT_EQ(r.blocks.size(), 100000u);
     const uintptr_t begin = reinterpret_cast<uintptr_t>(r.blocks.data());
     const uintptr_t whole = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);

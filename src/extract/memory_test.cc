@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/executor.h"
 #include "extract/clean.h"
 #include "extract/line_index.h"
 #include "extract/prose.h"
@@ -126,8 +127,9 @@ TEST(ExtractMemory, CommentLinesTakeAtMostThreeTimesTheFile) {
     const std::string path = (dir / "comments.py").string();
     std::ofstream(path, std::ios::binary) << text;
     size_t blocks = 0;
+    const ScopedExecutor pool(1);
     const size_t used = peak_while([&] {
-      ExtractionResult result = extract_prose({path}, [](const ProseBlock&) { return true; }, 1);
+      ExtractionResult result = extract_prose({path});
       blocks = result.blocks.size();
     });
     EXPECT_EQ(blocks, 1u) << name;

@@ -85,23 +85,23 @@ struct ExtractionResult {
 // that cannot be measured, out of memory included, is skipped with its
 // reason, and the files after it are still measured. Only blocks that
 // `wanted` accepts get their comparison words; by default every block does.
-// The files are shared out among `threads` threads (0: one per processor);
-// the result is the same, in the same order, whatever their number.
+// The files are shared out among the current executor's threads (see
+// common/executor.h); the result is the same, in the same order, whatever
+// their number.
 ExtractionResult extract_prose(
     const std::vector<SelectedFile>& paths,
-    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; },
-    unsigned threads = 0);
+    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; });
 
 // Receives each path found, in order.
 using PathSink = std::function<void(const SelectedFile& path)>;
 
 // As extract_prose over the paths `produce` hands to its sink, in the order
 // handed, measured while `produce`, which runs on the calling thread, goes on
-// finding more. If `produce` throws, the exception is passed on once the
+// finding more; `produce` waits in the sink while the paths found and not yet
+// measured are many. If `produce` throws, the exception is passed on once the
 // paths it handed over are measured.
 ExtractionResult extract_prose_as_found(
     const std::function<void(const PathSink&)>& produce,
-    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; },
-    unsigned threads = 0);
+    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; });
 
 }  // namespace bv

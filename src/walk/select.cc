@@ -49,9 +49,8 @@ class ReportPaths {
 
 }  // namespace
 
-std::expected<PathSelection, SelectError> select_files(
-    const std::string& check_path, const ToolConfig& config,
-    const std::function<void(const SelectedFile& file)>& on_file) {
+std::expected<PathToSelect, SelectError> check_path_to_select(const std::string& check_path,
+                                                              const ToolConfig& config) {
   struct stat st{};
   if (::stat(check_path.c_str(), &st) != 0)
     return std::unexpected(SelectError::NoSuchPath{check_path});
@@ -70,6 +69,14 @@ std::expected<PathSelection, SelectError> select_files(
       return std::unexpected(SelectError::Walk{check_path, resolved.error().message()});
     walk_root = std::move(*resolved);
   }
+  return PathToSelect(check_path, std::move(walk_root), std::move(*excludes));
+}
+
+std::expected<PathSelection, SelectError> select_files(
+    const PathToSelect& path, const std::function<void(const SelectedFile& file)>& on_file) {
+  const std::string& check_path = path.check_path_;
+  const std::string& walk_root = path.walk_root_;
+  const ExcludeSet* excludes = &path.excludes_;
   ReportPaths report_path(check_path, walk_root);
 
   PathSelection sel;
@@ -120,6 +127,14 @@ std::expected<PathSelection, SelectError> select_files(
   if (!walked)
     return std::unexpected(SelectError::Walk{check_path, walked.error().description()});
   return sel;
+}
+
+std::expected<PathSelection, SelectError> select_files(
+    const std::string& check_path, const ToolConfig& config,
+    const std::function<void(const SelectedFile& file)>& on_file) {
+  auto path = check_path_to_select(check_path, config);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return select_files(*path, on_file);
 }
 
 }  // namespace bv
