@@ -124,11 +124,6 @@ void Executor::work(size_t worker) {
   }
 }
 
-Executor& Executor::serial() {
-  static Executor executor(0, Split::by_threads);
-  return executor;
-}
-
 ScopedExecutor::ScopedExecutor(unsigned threads, size_t stack_bytes)
     : executor_(threads, Executor::Split::by_threads, stack_bytes) {}
 

@@ -90,10 +90,6 @@ class Executor {
   // The slots a pipeline's consumers use: [0, consumer_slots()).
   unsigned consumer_slots() const { return std::max(workers(), 1u); }
 
-  // An executor with no pool thread, splitting by_threads: one thread, the
-  // calling one, for work asked to run on one.
-  static Executor& serial();
-
  private:
   struct Job {
     void (*run)(void*);

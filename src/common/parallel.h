@@ -67,41 +67,6 @@ void parallel_sort(std::vector<T>& v, Less less) {
     });
 }
 
-// The same three with a thread count given (0: the current executor; else
-// an executor of that many threads, started for the call unless current,
-// that splits by_threads), for callers that take a count from their own
-// callers.
-template <class Body>
-void with_threads(unsigned threads, Body&& body) {
-  const Executor& current = Executor::current();
-  if (threads == 0 ||
-      (current.threads() == threads && current.split() == Executor::Split::by_threads)) {
-    body();
-    return;
-  }
-  if (threads == 1) {
-    const ScopedExecutor::Use serial(Executor::serial());
-    body();
-    return;
-  }
-  const ScopedExecutor scoped(threads);
-  body();
-}
-
-template <class F>
-void parallel_for(unsigned threads, size_t tasks, F&& f) {
-  with_threads(threads, [&] { parallel_for(tasks, f); });
-}
-
-inline size_t ranges_for(uint64_t total, uint64_t per, unsigned threads) {
-  return threads != 0 ? threads : ranges_for(total, per);
-}
-
-template <class T, class Less>
-void parallel_sort(std::vector<T>& v, unsigned threads, Less less) {
-  with_threads(threads, [&] { parallel_sort(v, less); });
-}
-
 // Splits [0, n) into `parts` contiguous ranges of about equal `weight(k)`
 // sums: returns parts + 1 bounds, the first 0 and the last n.
 template <class Weight>

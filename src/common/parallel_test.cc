@@ -9,14 +9,25 @@
 
 #include <gtest/gtest.h>
 
+#include "common/executor.h"
+
 namespace bv {
 namespace {
+
+// Runs `body` on an executor of `threads` threads, or on the current one
+// for 0.
+template <class Body>
+void on_threads(unsigned threads, Body&& body) {
+  if (threads == 0) return body();
+  const ScopedExecutor pool(threads);
+  body();
+}
 
 TEST(ParallelFor, EveryTaskOnceWhateverTheThreads) {
   for (unsigned threads : {0u, 1u, 2u, 5u})
     for (size_t tasks : {0, 1, 3, 100}) {
       std::vector<std::atomic<int>> runs(tasks);
-      parallel_for(threads, tasks, [&](size_t t) { ++runs[t]; });
+      on_threads(threads, [&] { parallel_for(tasks, [&](size_t t) { ++runs[t]; }); });
       for (size_t t = 0; t < tasks; ++t)
         EXPECT_EQ(runs[t], 1) << "task " << t << " of " << tasks << ", " << threads << " threads";
     }
@@ -27,8 +38,10 @@ TEST(ParallelFor, EveryTaskOnceWhateverTheThreads) {
 TEST(ParallelFor, RethrowsTheLowestTaskException) {
   for (unsigned threads : {1u, 4u}) {
     try {
-      parallel_for(threads, 64, [](size_t t) {
-        if (t == 9 || t == 40) throw std::runtime_error(std::to_string(t));
+      on_threads(threads, [] {
+        parallel_for(64, [](size_t t) {
+          if (t == 9 || t == 40) throw std::runtime_error(std::to_string(t));
+        });
       });
       ADD_FAILURE() << "no exception, " << threads << " threads";
     } catch (const std::runtime_error& e) {
@@ -58,7 +71,7 @@ TEST(ParallelSort, SortsLikeOneSortWhateverTheThreads) {
       for (uint32_t i = 0; i < n; ++i) v[i] = {next() % 500, i};  // many equal keys
       std::vector<Item> want = v;
       std::stable_sort(want.begin(), want.end(), by_key);
-      parallel_sort(v, threads, by_key);
+      on_threads(threads, [&] { parallel_sort(v, by_key); });
       // Equal keys may come in any order: compare keys, then the multiset.
       ASSERT_TRUE(std::is_sorted(v.begin(), v.end(), by_key)) << n << " " << threads;
       const auto whole = [](const Item& a, const Item& b) {

@@ -70,8 +70,7 @@ std::strong_ordering compare_blocks(const ProseBlock& a, const ProseBlock& b) {
   return std::string_view(a.comparison_words) <=> std::string_view(b.comparison_words);
 }
 
-std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks,
-                                        unsigned threads) {
+std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks) {
   // Blocks of one file share its path: rank the distinct paths once.
   std::unordered_map<std::string_view, uint32_t, TextHash> path_ids;
   std::vector<std::string_view> paths;
@@ -84,8 +83,8 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
   // Each path split into components, on threads of their own for many.
   std::vector<std::vector<Component>> parts(paths.size());
   constexpr uint64_t kPathsPerThread = 2048;
-  const size_t path_ranges = ranges_for(paths.size(), kPathsPerThread, threads);
-  parallel_for(threads, path_ranges, [&](size_t r) {
+  const size_t path_ranges = ranges_for(paths.size(), kPathsPerThread);
+  parallel_for(path_ranges, [&](size_t r) {
     for (size_t i = paths.size() * r / path_ranges; i < paths.size() * (r + 1) / path_ranges; ++i)
       parts[i] = components(paths[i]);
   });
@@ -97,7 +96,7 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
     return compare_components(parts[x], parts[y]) < 0;
   };
   if (!std::is_sorted(by_path.begin(), by_path.end(), path_less))
-    parallel_sort(by_path, threads, path_less);
+    parallel_sort(by_path, path_less);
   // Paths spelt differently with the same components ("a//b", "a/b") share
   // a rank.
   std::vector<uint32_t> path_rank(paths.size());
@@ -126,7 +125,7 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
            std::string_view(blocks[y.block]->comparison_words);
   };
   const auto less = [&](const Keyed& x, const Keyed& y) { return compare(x, y) < 0; };
-  if (!std::is_sorted(order.begin(), order.end(), less)) parallel_sort(order, threads, less);
+  if (!std::is_sorted(order.begin(), order.end(), less)) parallel_sort(order, less);
   std::vector<uint32_t> ranks = huge_vector<uint32_t>(blocks.size());
   for (size_t k = 0, rank = 0; k < order.size(); ++k) {
     if (k > 0 && compare(order[k - 1], order[k]) != 0) ++rank;

@@ -22,9 +22,8 @@ std::strong_ordering compare_paths(std::string_view a, std::string_view b);
 std::strong_ordering compare_blocks(const ProseBlock& a, const ProseBlock& b);
 
 // Dense ranks of `blocks` in block order: equal blocks share a rank, and
-// comparing ranks compares the blocks. The blocks are sorted on `threads`
-// threads (0: one per processor), with the same ranks whatever their number.
-std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks,
-                                        unsigned threads = 0);
+// comparing ranks compares the blocks. The blocks are sorted on the current
+// executor's threads, with the same ranks whatever their number.
+std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& blocks);
 
 }  // namespace bv

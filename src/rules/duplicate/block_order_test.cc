@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/executor.h"
+
 namespace bv {
 namespace {
 
@@ -63,7 +65,8 @@ TEST(BlockOrder, KeysInTurnAndRanksAgree) {
   // Sorted in pieces merged together, with the equal pair split apart or
   // not, the ranks are the same.
   for (unsigned threads : {1u, 2u, 3u, 8u}) {
-    std::vector<uint32_t> ranks = block_order_ranks(shuffled, threads);
+    const ScopedExecutor pool(threads);
+    std::vector<uint32_t> ranks = block_order_ranks(shuffled);
     for (size_t x = 0; x < shuffled.size(); ++x)
       for (size_t y = 0; y < shuffled.size(); ++y)
         EXPECT_EQ(ranks[x] <=> ranks[y], compare_blocks(*shuffled[x], *shuffled[y]))

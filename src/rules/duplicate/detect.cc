@@ -22,15 +22,15 @@ std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks) {
 }
 
 std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlock*>& blocks,
-                                                SearchStats* stats, unsigned threads) {
-  EligibleBlocks eligible = eligible_blocks(blocks, threads);
+                                                SearchStats* stats) {
+  EligibleBlocks eligible = eligible_blocks(blocks);
   DisjointSets sets(eligible.order);
   find_similarity_edges(
       eligible,
       [&](std::span<const FoundEdge> edges) {
         for (const FoundEdge& e : edges) sets.add_edge(e.a, e.b, e.similarity);
       },
-      stats, threads);
+      stats);
   return extract_clusters(eligible, sets);
 }
 

@@ -22,10 +22,9 @@ Finding cluster_finding(const DuplicateCluster& cluster);
 // The clusters over `blocks` (those handed to the rule: not silenced for
 // BVR003), in cluster order. Pointers refer into `blocks`. `stats`, when
 // given, receives counts of the work done. The work is shared out among
-// `threads` threads (0: one per processor); the clusters are the same
-// whatever their number.
+// the current executor's threads; the clusters are the same whatever their
+// number.
 std::vector<DuplicateCluster> detect_duplicates(const std::vector<const ProseBlock*>& blocks,
-                                                SearchStats* stats = nullptr,
-                                                unsigned threads = 0);
+                                                SearchStats* stats = nullptr);
 
 }  // namespace bv

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "common/executor.h"
 #include "rules/duplicate/duplicate.h"
 #include "rules/duplicate/for_each_word.h"
 #include "rules/duplicate/synthetic.h"
@@ -99,7 +101,9 @@ int main(int argc, char** argv) {
   auto t1 = Clock::now();
   double input_mib = peak_mib(), cpu0 = cpu_seconds();
   bv::SearchStats stats;
-  size_t clusters = bv::detect_duplicates(handed, &stats, threads).size();
+  std::optional<bv::ScopedExecutor> pool;
+  if (threads != 0) pool.emplace(threads);
+  size_t clusters = bv::detect_duplicates(handed, &stats).size();
   auto t2 = Clock::now();
   double cpu = cpu_seconds() - cpu0;
   auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };

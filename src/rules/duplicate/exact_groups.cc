@@ -10,7 +10,7 @@
 
 namespace bv {
 
-ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads) {
+ExactGroups group_identical(const EligibleBlocks& eligible) {
   const auto& blocks = eligible.blocks;
   const auto& order = eligible.order;
   // Every text's words counted and hashed first, by ranges on threads of
@@ -23,8 +23,8 @@ ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads) {
   // Keyed, so that no choice of texts crowds the table below.
   const uint64_t seed = hash_seed();
   constexpr uint64_t kBlocksPerThread = 4096;
-  const size_t ranges = ranges_for(blocks.size(), kBlocksPerThread, threads);
-  parallel_for(threads, ranges, [&](size_t r) {
+  const size_t ranges = ranges_for(blocks.size(), kBlocksPerThread);
+  parallel_for(ranges, [&](size_t r) {
     for (size_t i = blocks.size() * r / ranges, end = blocks.size() * (r + 1) / ranges; i < end; ++i) {
       const std::string_view t = blocks[i]->comparison_words;
       const uint64_t words = count_normalised_words(t);

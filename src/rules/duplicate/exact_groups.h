@@ -20,8 +20,8 @@ struct ExactGroups {
 
 // Groups in order of first appearance. A representative is the member first
 // in block order by place (the text being the same), the lowest index among
-// members at one place. Texts are measured on `threads` threads (0: one per
-// processor), with the same groups whatever their number.
-ExactGroups group_identical(const EligibleBlocks& eligible, unsigned threads = 0);
+// members at one place. Texts are measured on the current executor's
+// threads, with the same groups whatever their number.
+ExactGroups group_identical(const EligibleBlocks& eligible);
 
 }  // namespace bv

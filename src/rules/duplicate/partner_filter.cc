@@ -81,8 +81,7 @@ uint32_t crowded(const Buckets* buckets, uint32_t bucket) {
 }  // namespace
 
 PossiblePartners texts_with_possible_partners(const std::vector<std::string_view>& texts,
-                                              const std::vector<uint32_t>& windows_of,
-                                              unsigned threads) {
+                                              const std::vector<uint32_t>& windows_of) {
   // Where each text's windows go in one array.
   std::vector<uint64_t> first(texts.size() + 1, 0);
   for (size_t k = 0; k < texts.size(); ++k) first[k + 1] = first[k] + windows_of[k];
@@ -97,11 +96,11 @@ PossiblePartners texts_with_possible_partners(const std::vector<std::string_view
 
   // Ranges of texts find the bucket of each of their windows on threads of
   // their own, and the buckets are then counted in one pass.
-  const size_t ranges = ranges_for(windows, kWindowsPerThread, threads);
+  const size_t ranges = ranges_for(windows, kWindowsPerThread);
   const std::vector<size_t> bounds =
       balanced_ranges(texts.size(), ranges, [&](size_t k) { return windows_of[k] + 1; });
   auto bucket_of = huge_array<uint32_t>(windows);
-  parallel_for(threads, ranges, [&](size_t r) {
+  parallel_for(ranges, [&](size_t r) {
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
       uint32_t* at = bucket_of.get() + first[k];
       uint32_t* const end = bucket_of.get() + first[k + 1];
@@ -126,7 +125,7 @@ PossiblePartners texts_with_possible_partners(const std::vector<std::string_view
   // bucket, however many windows it has.
   std::vector<std::vector<uint32_t>> kept(ranges);
   std::vector<uint64_t> kept_windows(ranges, 0);
-  parallel_for(threads, ranges, [&](size_t r) {
+  parallel_for(ranges, [&](size_t r) {
     const uint32_t* const limit = bucket_of.get() + first[bounds[r + 1]];
     for (size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
       uint64_t in_crowded = 0, own_buckets = 0;

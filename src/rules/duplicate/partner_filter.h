@@ -24,11 +24,11 @@ struct PossiblePartners {
 // windows in holds a shingle no other text holds; so when the windows of x
 // in the first are fewer than three times the second, 4 |x ∩ y| < 3 |x ∪ y|
 // for every y. A text that only repeats its own windows is set aside
-// however long it is. A collision of hashes only keeps more texts. `windows_of` holds the number of windows of each text (its
-// words less two). The work is shared out among `threads` threads (0: one
-// per processor), with the same result whatever their number.
+// however long it is. A collision of hashes only keeps more texts.
+// `windows_of` holds the number of windows of each text (its words less
+// two). The work is shared out among the current executor's threads, with
+// the same result whatever their number.
 PossiblePartners texts_with_possible_partners(const std::vector<std::string_view>& texts,
-                                              const std::vector<uint32_t>& windows_of,
-                                              unsigned threads = 0);
+                                              const std::vector<uint32_t>& windows_of);
 
 }  // namespace bv

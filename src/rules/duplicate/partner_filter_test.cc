@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/executor.h"
 #include "common/hash_seed.h"
 #include "rules/duplicate/for_each_word.h"
 #include "extract/words.h"
@@ -77,7 +78,10 @@ TEST(PartnerFilter, KeepsEveryTextThatHasAPartner) {
       }
 
     const std::vector<std::string_view> views(texts.begin(), texts.end());
-    const PossiblePartners one = texts_with_possible_partners(views, windows_of(texts), 1);
+    const PossiblePartners one = [&] {
+      const ScopedExecutor serial(1);
+      return texts_with_possible_partners(views, windows_of(texts));
+    }();
     std::vector<bool> kept(texts.size(), false);
     uint64_t kept_windows = 0;
     for (uint32_t k : one.texts) {
@@ -95,7 +99,8 @@ TEST(PartnerFilter, KeepsEveryTextThatHasAPartner) {
     // window that shares a bucket by chance keeps one.
     EXPECT_LE(unrelated_kept, 3u) << "round " << round;
     for (unsigned threads : {2u, 3u, 5u}) {
-      const PossiblePartners split = texts_with_possible_partners(views, windows_of(texts), threads);
+      const ScopedExecutor pool(threads);
+      const PossiblePartners split = texts_with_possible_partners(views, windows_of(texts));
       EXPECT_EQ(split.texts, one.texts) << threads << " threads, round " << round;
       EXPECT_EQ(split.windows, one.windows);
     }

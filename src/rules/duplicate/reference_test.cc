@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/executor.h"
 #include "common/hash_seed.h"
 #include "rules/duplicate/block_order.h"
 #include "rules/duplicate/clusters.h"
@@ -178,7 +179,8 @@ TEST(DetectDuplicatesAgainstReference, RandomTrees) {
       // of the trees: starting threads costs more than the rule on them.
       for (unsigned threads : {1u, 3u}) {
         if (threads > 1 && seed % 5 != 0) continue;
-        ASSERT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
+        const ScopedExecutor pool(threads);
+        ASSERT_EQ(describe(detect_duplicates(handed)), want)
             << shape.blocks << " blocks, vocabulary " << shape.vocabulary << ", seed " << seed
             << ", " << threads << " threads";
       }
@@ -201,9 +203,11 @@ TEST(DetectDuplicatesAgainstReference, SyntheticTreeWithManyNearCopies) {
   std::vector<std::string> want = describe(reference_clusters(handed));
   for (uint64_t seed : {uint64_t(1), uint64_t(0x6a09e667f3bcc909)}) {
     set_hash_seed_for_testing(seed);
-    for (unsigned threads : {1u, 2u, 5u})
-      EXPECT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
+    for (unsigned threads : {1u, 2u, 5u}) {
+      const ScopedExecutor pool(threads);
+      EXPECT_EQ(describe(detect_duplicates(handed)), want)
           << threads << " threads, hash seed " << seed;
+    }
   }
   EXPECT_GT(want.size(), 200u);
 }
@@ -249,10 +253,12 @@ TEST(DetectDuplicatesAgainstReference, FamiliesOfNearCopies) {
       for (const ProseBlock& b : blocks) handed.push_back(&b);
       std::vector<std::string> want = describe(reference_clusters(handed));
       set_hash_seed_for_testing(mix64(seed + shape.copies * shape.words));
-      for (unsigned threads : {1u, 4u})
-        ASSERT_EQ(describe(detect_duplicates(handed, nullptr, threads)), want)
+      for (unsigned threads : {1u, 4u}) {
+        const ScopedExecutor pool(threads);
+        ASSERT_EQ(describe(detect_duplicates(handed)), want)
             << shape.copies << " copies of " << shape.words << " words, seed " << seed << ", "
             << threads << " threads";
+      }
       EXPECT_FALSE(want.empty());
     }
 }

@@ -34,11 +34,10 @@ constexpr uint64_t kWindowsPerThread = uint64_t(1) << 17;
 // tables are then added one by one to the first, which gives every word
 // the id it would get interning all texts in order, and each range's ids
 // are rewritten to those.
-WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows,
-                   unsigned threads) {
+WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows) {
   uint64_t bytes = 0;
   for (std::string_view t : texts) bytes += t.size();
-  const size_t ranges = ranges_for(bytes, kBytesPerThread, threads);
+  const size_t ranges = ranges_for(bytes, kBytesPerThread);
   const std::vector<size_t> bounds =
       balanced_ranges(texts.size(), ranges, [&](size_t k) { return texts[k].size() + 1; });
   std::vector<WordIds> ids(ranges);
@@ -49,7 +48,7 @@ WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows,
   // Each text of shingles has two words more than windows. The first range
   // writes where the whole array will be.
   reserve_huge(runs.words, windows + 2 * texts.size());
-  parallel_for(threads, ranges, [&](size_t r) {
+  parallel_for(ranges, [&](size_t r) {
     std::vector<uint32_t>& words = r == 0 ? runs.words : local[r];
     // About the range's share of all the words.
     if (r != 0) reserve_huge(words, (windows + 2 * texts.size()) / ranges * 9 / 8 + 64);
@@ -80,7 +79,7 @@ WordRuns word_runs(const std::vector<std::string_view>& texts, uint64_t windows,
     offset[r + 1] = offset[r] + local[r].size();
   }
   runs.words.resize(offset[ranges]);
-  parallel_for(threads, ranges - 1, [&](size_t task) {
+  parallel_for(ranges - 1, [&](size_t task) {
     const size_t r = task + 1;
     uint32_t* out = runs.words.data() + offset[r];
     for (uint32_t id : local[r]) *out++ = to_first[r][id];
@@ -194,8 +193,7 @@ struct Entry {
   uint32_t value;
 };
 
-SlicePlan plan_slices(const WordRuns& runs, uint64_t windows, size_t table_bytes, uint64_t seed,
-                      unsigned threads) {
+SlicePlan plan_slices(const WordRuns& runs, uint64_t windows, size_t table_bytes, uint64_t seed) {
   constexpr size_t kBuffered = 64;
   SlicePlan plan;
   const uint64_t slots_wanted = windows + windows / 4 + 16;
@@ -205,12 +203,12 @@ SlicePlan plan_slices(const WordRuns& runs, uint64_t windows, size_t table_bytes
   const uint32_t slices = plan.slices;
   const uint64_t buffered = std::max<uint64_t>(1, kBuffered * table_bytes / sizeof(Entry));
 
-  const size_t ranges = ranges_for(windows, kWindowsPerThread, threads);
+  const size_t ranges = ranges_for(windows, kWindowsPerThread);
   plan.bounds = balanced_ranges(runs.begin.size() - 1, ranges, [&](size_t k) {
     return runs.begin[k + 1] - runs.begin[k] + 1;
   });
   plan.place.assign(ranges, std::vector<uint64_t>(slices, 0));
-  parallel_for(threads, ranges, [&](size_t r) {
+  parallel_for(ranges, [&](size_t r) {
     uint64_t* in_slice = plan.place[r].data();
     for_each_window(runs, plan.bounds[r], plan.bounds[r + 1], seed,
                     [&](uint32_t, uint32_t, Triple, uint64_t hash) {
@@ -245,9 +243,9 @@ struct NumberedWindows {
 // and records each window's shingle by position.
 class SliceCounting {
  public:
-  SliceCounting(const WordRuns& runs, SlicePlan& plan, uint64_t seed, unsigned threads)
-      : runs_(runs), plan_(plan), seed_(seed), threads_(threads),
-        counters_(ranges_for(plan.slices, 1, threads)),
+  SliceCounting(const WordRuns& runs, SlicePlan& plan, uint64_t seed)
+      : runs_(runs), plan_(plan), seed_(seed),
+        counters_(ranges_for(plan.slices, 1)),
         shared_in_(plan.slices), repeated_in_(plan.slices) {
     out_.what = std::make_unique_for_overwrite<Shingle[]>(runs.words.size());
     advise_huge(out_.what.get(), runs.words.size() * sizeof(Shingle));
@@ -283,7 +281,7 @@ class SliceCounting {
   // its windows, the slices shared out among the counters' threads.
   template <class F>
   void for_each_slice(uint32_t first, uint32_t last, F&& f) {
-    parallel_for(threads_, counters_, [&](size_t counter) {
+    parallel_for(counters_, [&](size_t counter) {
       for (uint32_t s = first + static_cast<uint32_t>(counter); s < last;
            s += static_cast<uint32_t>(counters_))
         f(counter, s, entries_.get() + slice_start_[s - first],
@@ -299,7 +297,6 @@ class SliceCounting {
   const WordRuns& runs_;
   SlicePlan& plan_;
   const uint64_t seed_;
-  const unsigned threads_;
   const size_t counters_;
   NumberedWindows out_;
   std::unique_ptr<Entry[]> entries_;
@@ -327,7 +324,7 @@ void SliceCounting::gather(uint32_t first, uint32_t last) {
     slice_start_[s - first + 1] = at;
   }
   const uint32_t slices = plan_.slices;
-  parallel_for(threads_, plan_.ranges(), [&](size_t r) {
+  parallel_for(plan_.ranges(), [&](size_t r) {
     uint64_t* next = plan_.place[r].data();
     Entry* out = entries_.get();
     for_each_window(runs_, plan_.bounds[r], plan_.bounds[r + 1], seed_,
@@ -423,7 +420,7 @@ void join_ranges(std::vector<std::vector<uint32_t>>& found, const std::vector<si
 // of each set's shared shingles once each and counting the rest; the ranges
 // are then joined in order. The windows' shingles are let go first.
 ShingleSets assemble_sets(const WordRuns& runs, NumberedWindows numbered,
-                          const std::vector<size_t>& bounds, unsigned threads) {
+                          const std::vector<size_t>& bounds) {
   const size_t ranges = bounds.size() - 1, texts = runs.begin.size() - 1;
   const uint32_t distinct = numbered.distinct, repeated = numbered.repeated;
   const Shingle* what = numbered.what.get();
@@ -433,7 +430,7 @@ ShingleSets assemble_sets(const WordRuns& runs, NumberedWindows numbered,
   sets.begin.resize(texts + 1);
   sets.begin[0] = 0;
   std::vector<std::vector<uint32_t>> found(ranges);
-  parallel_for(threads, ranges, [&](size_t r) {
+  parallel_for(ranges, [&](size_t r) {
     // The last set that took each shingle, plus one; the repeated ones
     // after the shared ones.
     std::vector<uint32_t> taken(size_t(distinct) + repeated, 0);
@@ -471,17 +468,17 @@ ShingleSets assemble_sets(const WordRuns& runs, NumberedWindows numbered,
 }  // namespace
 
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
-                         size_t table_bytes, unsigned threads) {
+                         size_t table_bytes) {
   if (texts.size() >= TripleTable::kMostSets) invariant_broken("too many texts to count");
   // One seed for every table and slice, so that a triple's hash is the
   // same wherever it is taken.
   const uint64_t seed = hash_seed();
-  WordRuns runs = word_runs(texts, windows, threads);
+  WordRuns runs = word_runs(texts, windows);
   if (runs.words.size() >= UINT32_MAX) invariant_broken("too many words to number");
-  SlicePlan plan = plan_slices(runs, windows, table_bytes, seed, threads);
-  NumberedWindows numbered = SliceCounting(runs, plan, seed, threads).run();
+  SlicePlan plan = plan_slices(runs, windows, table_bytes, seed);
+  NumberedWindows numbered = SliceCounting(runs, plan, seed).run();
   std::vector<uint32_t>().swap(runs.words);
-  return assemble_sets(runs, std::move(numbered), plan.bounds, threads);
+  return assemble_sets(runs, std::move(numbered), plan.bounds);
 }
 
 void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, SearchStats* stats) {

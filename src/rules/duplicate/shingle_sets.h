@@ -38,13 +38,13 @@ struct ShingleSets {
 // in a table of about `table_bytes`: working memory is eight bytes per word
 // (its id, then what its window holds), 64 tables' worth of windows waiting
 // to be counted, and one table per thread, however many texts there are.
-// The work is shared out among `threads` threads (0: one per processor,
-// when there is enough of it); the sets are the same, ids included,
+// The work is shared out among the current executor's threads (when there
+// is enough of it); the sets are the same, ids included,
 // whatever their number. Which id a shingle gets depends on the process's
 // hash seed; which sets hold it does not.
 inline constexpr size_t kCountingTableBytes = size_t(512) << 10;
 ShingleSets shingle_sets(const std::vector<std::string_view>& texts, uint64_t windows,
-                         size_t table_bytes = kCountingTableBytes, unsigned threads = 0);
+                         size_t table_bytes = kCountingTableBytes);
 
 // Replaces every id by its rank in order of rarity (how many sets hold it,
 // then id) and sorts each set, so a set's rarest shingles come first. With

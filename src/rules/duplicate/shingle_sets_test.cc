@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/executor.h"
 #include "rules/duplicate/for_each_word.h"
 
 namespace bv {
@@ -49,11 +50,15 @@ TEST(ShingleSets, SharedAsIdsAloneCountedAcrossSlices) {
         windows += w.size() - 2;
       }
 
-      ShingleSets sets = shingle_sets(texts, windows, table_bytes, 1);
+      ShingleSets sets = [&] {
+        const ScopedExecutor one(1);
+        return shingle_sets(texts, windows, table_bytes);
+      }();
       // Split among threads, the sets are the same, ids and their order
       // included.
       for (unsigned threads : {2u, 3u, 7u}) {
-        const ShingleSets split = shingle_sets(texts, windows, table_bytes, threads);
+        const ScopedExecutor pool(threads);
+        const ShingleSets split = shingle_sets(texts, windows, table_bytes);
         EXPECT_EQ(split.begin, sets.begin) << threads << " threads";
         EXPECT_EQ(split.ids, sets.ids) << threads << " threads";
         EXPECT_EQ(split.alone, sets.alone) << threads << " threads";

@@ -9,18 +9,18 @@
 
 namespace bv {
 
-EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed, unsigned threads) {
+EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed) {
   EligibleBlocks out;
   reserve_huge(out.blocks, handed.size());
   for (const ProseBlock* b : handed)
     if (is_duplicate_candidate(*b)) out.blocks.push_back(b);
-  out.order = block_order_ranks(out.blocks, threads);
+  out.order = block_order_ranks(out.blocks);
   return out;
 }
 
 void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edges,
-                           SearchStats* stats, unsigned threads) {
-  ExactGroups groups = group_identical(eligible, threads);
+                           SearchStats* stats) {
+  ExactGroups groups = group_identical(eligible);
   std::vector<FoundEdge> edges;
   constexpr size_t kBatch = 4096;
   for (uint32_t i = 0; i < eligible.blocks.size(); ++i) {
@@ -49,7 +49,7 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
   }
   // Only the texts that may have a partner are shingled; the rest can have
   // no similarity edge.
-  const PossiblePartners partners = texts_with_possible_partners(texts, groups.windows_of, threads);
+  const PossiblePartners partners = texts_with_possible_partners(texts, groups.windows_of);
   if (stats) stats->shingled += partners.texts.size();
   std::vector<uint32_t> representative, weight;
   reserve_huge(representative, partners.texts.size());
@@ -61,7 +61,7 @@ void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_e
     weight.push_back(groups.size[group]);
   }
   texts.resize(partners.texts.size());
-  ShingleSets sets = shingle_sets(texts, partners.windows, kCountingTableBytes, threads);
+  ShingleSets sets = shingle_sets(texts, partners.windows, kCountingTableBytes);
   std::vector<std::string_view>().swap(texts);
   rank_by_rarity(sets, weight, stats);
   similarity_join(sets, stats, [&](uint32_t x, std::span<const JoinMatch> matches) {

@@ -13,8 +13,8 @@
 namespace bv {
 
 // The blocks of `handed` that take part (is_duplicate_candidate), with their
-// ranks in block order, found on `threads` threads (0: one per processor).
-EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed, unsigned threads = 0);
+// ranks in block order, found on the current executor's threads.
+EligibleBlocks eligible_blocks(const std::vector<const ProseBlock*>& handed);
 
 using EdgeSink = std::function<void(std::span<const FoundEdge> edges)>;
 
@@ -33,9 +33,9 @@ using EdgeSink = std::function<void(std::span<const FoundEdge> edges)>;
 // partners too small are dropped, and a positional bound before the exact
 // count.
 //
-// The work is shared out among `threads` threads (0: one per processor);
-// the edges are the same whatever their number.
+// The work is shared out among the current executor's threads; the edges
+// are the same whatever their number.
 void find_similarity_edges(const EligibleBlocks& eligible, const EdgeSink& add_edges,
-                           SearchStats* stats = nullptr, unsigned threads = 0);
+                           SearchStats* stats = nullptr);
 
 }  // namespace bv
