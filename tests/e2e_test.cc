@@ -125,7 +125,8 @@ TEST_P(EndToEnd, Case) {
   const std::string memory = read_file(dir / "memory", &has);
   if (has && kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
   const rlim_t address_space = has ? rlim_t(std::stoul(memory)) << 20 : 0;
-  fs::path tmp = fs::temp_directory_path() / ("brevander-e2e-" + std::to_string(getpid()) + "-" + GetParam());
+  fs::path tmp =
+      fs::temp_directory_path() / ("brevander-e2e-" + std::to_string(getpid()) + "-" + GetParam());
   fs::remove_all(tmp);
   fs::path work = tmp / "work";
   fs::create_directories(work);
@@ -142,7 +143,8 @@ TEST_P(EndToEnd, Case) {
     env.push_back(line);
   }
   if (fs::exists(dir / "setup")) {
-    std::string cmd = "cd '" + root + "' && ROOT='" + root + "' sh '" + (dir / "setup").string() + "'";
+    std::string cmd =
+        "cd '" + root + "' && ROOT='" + root + "' sh '" + (dir / "setup").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "setup failed";
   }
 
@@ -173,12 +175,11 @@ std::vector<std::string> case_names() {
   return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           for (char& c : n)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()), [](const auto& info) {
+  std::string n = info.param;
+  for (char& c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
 
 }  // namespace

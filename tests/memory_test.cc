@@ -126,7 +126,7 @@ TEST(Memory, AFindingOfManyPlacesIsNotHeldWhole) {
   EXPECT_EQ(json.code, 1);
   const double per_place = double(json.peak_kib - text.peak_kib) * 1024 / double(places);
   EXPECT_LE(per_place, 20.0) << text.peak_kib << " KiB for text, " << json.peak_kib
-                              << " KiB for JSON, for " << places << " places";
+                             << " KiB for JSON, for " << places << " places";
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-[[noreturn]] void exec_binary(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+[[noreturn]] void exec_binary(const std::vector<std::string>& args,
+                              const std::vector<std::string>& env) {
   std::vector<char*> argv = {const_cast<char*>(BREVANDER_BINARY)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -51,9 +52,9 @@ int wait_exit(pid_t pid) {
 
 // The reader of standard output has closed before anything is written.
 TEST(Process, BrokenPipeEndsQuietlyWithZero) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
-                                        std::vector<std::string>{"--rules"},
-                                        std::vector<std::string>{"check", "/nonexistent-dir/../"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--rules"},
+        std::vector<std::string>{"check", "/nonexistent-dir/../"}}) {
     int out[2], err[2];
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(pipe(err), 0);
@@ -138,7 +139,8 @@ constexpr bool kAddressSanitizer = false;
 // 400 texts so that each text is repeated in 10 places.
 class FindingsTree {
  public:
-  FindingsTree() : dir_(fs::temp_directory_path() / ("brevander-proc-" + std::to_string(getpid()))) {
+  FindingsTree()
+      : dir_(fs::temp_directory_path() / ("brevander-proc-" + std::to_string(getpid()))) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "tree");
     std::ofstream(dir_ / "tree" / "pyproject.toml") << "[tool.brevander]\ncomment-max-volume = 3\n";
@@ -183,15 +185,16 @@ std::string read_all(const fs::path& p) {
 
 // How one run of the binary ended.
 struct Ended {
-  int code = -1;    // the exit code, when it exited
-  int signal = 0;   // the signal that killed it, when one did
+  int code = -1;   // the exit code, when it exited
+  int signal = 0;  // the signal that killed it, when one did
   std::string out, err;
 };
 
 // Runs the binary in `cwd` with standard output and error going to files,
 // after `in_child` has run in the child (to set limits).
-Ended run_to_files(const fs::path& cwd, const std::vector<std::string>& args,
-                   const std::function<void()>& in_child = [] {}) {
+Ended run_to_files(
+    const fs::path& cwd, const std::vector<std::string>& args,
+    const std::function<void()>& in_child = [] {}) {
   const fs::path out = cwd / "stdout.txt", err = cwd / "stderr.txt";
   pid_t pid = fork();
   if (pid == 0) {
@@ -262,7 +265,8 @@ TEST(Process, FileSizeLimitIsAWriteError) {
 // report follows them.
 TEST(Process, FailedWarningsWriteIsAnError) {
   FindingsTree tree;
-  std::ofstream(tree.dir() / "tree" / "marker.py") << "# !BVR002,NOPE\n# one two three four\n# five\n";
+  std::ofstream(tree.dir() / "tree" / "marker.py")
+      << "# !BVR002,NOPE\n# one two three four\n# five\n";
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   pid_t pid = fork();
@@ -356,7 +360,8 @@ bool only_lines_starting(std::string_view text, std::initializer_list<std::strin
 // files skipped for want of memory, or with "error: out of memory" and exit
 // 2; never with a signal (an abort would also leave a core file).
 TEST(Process, OutOfMemoryEndsCleanlyUnderEveryLimit) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a limit";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a limit";
   FindingsTree tree;
   const std::vector<std::string> args = {"check", "--format", "json", "tree"};
   const Ended full = run_to_files(tree.dir(), args);
@@ -470,13 +475,13 @@ TEST(Process, ALowStackLimitDoesNotStopDeeplyNestedFiles) {
     return r;
   };
   const std::string comment = "# " + repeat("word ", 160) + "\n";
-  std::ofstream(dir / "parens.py") << comment << "x = " << repeat("(", 199) << "1"
-                                   << repeat(")", 199) << "\n";
+  std::ofstream(dir / "parens.py")
+      << comment << "x = " << repeat("(", 199) << "1" << repeat(")", 199) << "\n";
   // As deep as the parser goes: its bracket limit, each bracket holding
   // expressions nested without brackets.
-  std::ofstream(dir / "deepest.py") << comment << "x = "
-                                    << repeat("(lambda: lambda: lambda: lambda: ", 200) << "1"
-                                    << repeat(")", 200) << "\n";
+  std::ofstream(dir / "deepest.py")
+      << comment << "x = " << repeat("(lambda: lambda: lambda: lambda: ", 200) << "1"
+      << repeat(")", 200) << "\n";
   const RunResult plain = check_with_stack_limit(dir.string(), 0);
   EXPECT_EQ(plain.code, 1);
   EXPECT_NE(plain.out.find("2 findings"), std::string::npos) << plain.out;

@@ -30,7 +30,10 @@ static int next_file(struct file_list* l, const char** text, size_t* size) {
     int fd = open(l->path, O_RDONLY);
     if (fd < 0) continue;
     struct stat st;
-    if (fstat(fd, &st) != 0) { close(fd); continue; }
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      continue;
+    }
     size_t want = (size_t)st.st_size + 1;
     if (want > l->capacity) {
       free(l->buffer);

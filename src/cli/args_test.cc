@@ -47,7 +47,8 @@ TEST(ParseArgs, UsageErrors) {
       // Every check argument is checked for UTF-8 before any is interpreted.
       {{"check", "--bogus", "\xFF"}, "argument is not valid UTF-8: \xEF\xBF\xBD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(usage_of(c.args), c.message) << ::testing::PrintToString(c.args);
+  for (const auto& c : cases)
+    EXPECT_EQ(usage_of(c.args), c.message) << ::testing::PrintToString(c.args);
 }
 
 TEST(ParseArgs, FixedCommands) {
@@ -59,10 +60,10 @@ TEST(ParseArgs, FixedCommands) {
 }
 
 TEST(ParseArgs, CheckKeepsPathsAsTyped) {
-  for (auto args : std::vector<std::vector<std::string>>{
-           {"check", "--format", "json", "a.py", "", "a.py"},
-           {"check", "a.py", "--format=json", "", "a.py"},
-           {"check", "a.py", "", "a.py", "--format", "json"}}) {
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"check", "--format", "json", "a.py", "", "a.py"},
+                                             {"check", "a.py", "--format=json", "", "a.py"},
+                                             {"check", "a.py", "", "a.py", "--format", "json"}}) {
     auto r = parse_args(args);
     ASSERT_TRUE(r);
     auto& c = std::get<CheckCommand>(*r);

@@ -15,10 +15,10 @@
 #include "cli/warnings.h"
 #include "common/display.h"
 #include "config/config.h"
-#include "rules/duplicate/duplicate.h"
 #include "extract/prose.h"
 #include "finding/finding.h"
 #include "report/json.h"
+#include "rules/duplicate/duplicate.h"
 #include "rules/volume/volume.h"
 #include "walk/select.h"
 
@@ -72,8 +72,10 @@ std::expected<Measured, RunError> select_and_measure(const std::vector<std::stri
   std::optional<std::pair<size_t, RunError>> failed;
   for (size_t i = 0; i < paths.size() && !failed; ++i) {
     auto path = check_path_to_select(paths[i], config);
-    if (path) checked.push_back(std::move(*path));
-    else failed.emplace(i, std::move(path.error()));
+    if (path)
+      checked.push_back(std::move(*path));
+    else
+      failed.emplace(i, std::move(path.error()));
   }
   const bool measure = !failed;
   SelectionMerger merger(paths);
@@ -86,8 +88,10 @@ std::expected<Measured, RunError> select_and_measure(const std::vector<std::stri
           auto one = select_files(checked[i], [&](const SelectedFile& file) {
             if (measure && merger.admit(i, file)) found(file);
           });
-          if (one) selections[i] = std::move(*one);
-          else if (!failed || i < failed->first) failed.emplace(i, std::move(one.error()));
+          if (one)
+            selections[i] = std::move(*one);
+          else if (!failed || i < failed->first)
+            failed.emplace(i, std::move(one.error()));
         }
       },
       wanted);

@@ -29,7 +29,8 @@ std::string identity_key(const std::string& path) {
 SelectionMerger::SelectionMerger(const std::vector<std::string>& paths)
     : paths_(paths), may_overlap_(paths.size() > 1) {
   std::vector<size_t> walked;
-  for (size_t i = 0; i < paths.size(); ++i) (is_regular_file(paths[i]) ? order_ : walked).push_back(i);
+  for (size_t i = 0; i < paths.size(); ++i)
+    (is_regular_file(paths[i]) ? order_ : walked).push_back(i);
   order_.insert(order_.end(), walked.begin(), walked.end());
   if (may_overlap_) admitted_.resize(paths.size());
 }

@@ -1,7 +1,7 @@
 #include "cli/text_report.h"
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <fmt/format.h>
 

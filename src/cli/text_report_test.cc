@@ -24,7 +24,8 @@ TEST(TextReport, Summaries) {
     size_t skipped;
     std::string out;
   } cases[] = {
-      {{R::BVR001, R::BVR001, R::BVR003}, 0,
+      {{R::BVR001, R::BVR001, R::BVR003},
+       0,
        one + one + three + "Found 3 findings (BVR001: 2, BVR003: 1).\n"},
       {{R::BVR002}, 2, two + "Found 1 findings (BVR002: 1); check incomplete: 2 files skipped.\n"},
       {{R::BVR002}, 1, two + "Found 1 findings (BVR002: 1); check incomplete: 1 file skipped.\n"},

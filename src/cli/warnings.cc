@@ -33,8 +33,8 @@ std::vector<std::string> nothing_to_measure_warnings(const std::vector<std::stri
   std::vector<std::string> out;
   if (!run.files.empty() || !run.skipped.empty()) return out;
   if (paths.size() == 1)
-    out.push_back(fmt::format("warning: no Python files under {}",
-                              escape_controls(display_bytes(paths[0]))));
+    out.push_back(
+        fmt::format("warning: no Python files under {}", escape_controls(display_bytes(paths[0]))));
   else
     out.emplace_back("warning: no Python files under the selected paths");
   if (!run.excluded.empty())

@@ -27,17 +27,17 @@ TEST(MarkerWarnings, OnlyForBlocksThatCountForSomeRule) {
     return b;
   };
   std::vector<ProseBlock> blocks = {
-      with(ProseKind::comment, 5, 5, 7, {"bvr001"}),          // short, one line: nothing
-      with(ProseKind::comment, 5, 5, 11, {"BVR004", "X"}),    // over the comment limit
-      with(ProseKind::docstring, 9, 9, 11, {"d"}),            // under the docstring limit
-      with(ProseKind::comment, 20, 21, 8, {"BVR1"}),          // two lines, eight words
-      with(ProseKind::comment, 30, 31, 7, {"no"}),            // two lines, seven words
-      with(ProseKind::comment, 40, 41, 8, {"\x1b[2J"}),       // shown, never sent
+      with(ProseKind::comment, 5, 5, 7, {"bvr001"}),        // short, one line: nothing
+      with(ProseKind::comment, 5, 5, 11, {"BVR004", "X"}),  // over the comment limit
+      with(ProseKind::docstring, 9, 9, 11, {"d"}),          // under the docstring limit
+      with(ProseKind::comment, 20, 21, 8, {"BVR1"}),        // two lines, eight words
+      with(ProseKind::comment, 30, 31, 7, {"no"}),          // two lines, seven words
+      with(ProseKind::comment, 40, 41, 8, {"\x1b[2J"}),     // shown, never sent
   };
   auto line = [](int n, const char* piece) {
     return fmt::format(
-        "warning: p.py:{}: `{}` in an opt-out marker is not a rule code; it silences nothing",
-        n, piece);
+        "warning: p.py:{}: `{}` in an opt-out marker is not a rule code; it silences nothing", n,
+        piece);
   };
   EXPECT_EQ(marker_warnings(blocks, limits(10, 20)),
             (std::vector<std::string>{line(4, "BVR004"), line(4, "X"), line(19, "BVR1"),

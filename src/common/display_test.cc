@@ -12,7 +12,10 @@ TEST(DisplayBytes, ReplacesEachMaximalInvalidSubpart) {
   } cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       // A truncated three-byte sequence is one replacement, not two.
       {"a\xE2\x82", "a\xEF\xBF\xBD"},
       // Surrogates and overlongs are invalid byte by byte.
@@ -105,10 +108,9 @@ TEST(DisplayBytes, SameAnswerAtEveryOffset) {
     std::string seq;
     bool valid;
   } cases[] = {
-      {"\xC3\xA9", true},         {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
-      {"\xC3", false},             {"\xE2\x82", false},     {"\xED\xA0\x80", false},
-      {"\xF0\x9F\x98", false},     {"\x80", false},          {"\xFF", false},
-      {"\xC3\xA9\xC3\xA9", true},
+      {"\xC3\xA9", true},  {"\xE2\x82\xAC", true},     {"\xF0\x9F\x98\x80", true}, {"\xC3", false},
+      {"\xE2\x82", false}, {"\xED\xA0\x80", false},    {"\xF0\x9F\x98", false},    {"\x80", false},
+      {"\xFF", false},     {"\xC3\xA9\xC3\xA9", true},
   };
   for (const auto& c : cases) {
     for (size_t before = 0; before <= 40; ++before) {

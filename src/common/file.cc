@@ -111,8 +111,7 @@ int open_beneath(int dir_fd, const char* relative) {
 }
 
 // Opens `relative` below `dir_fd` a directory at a time, no link followed.
-std::expected<void, ReadError> open_by_components(int dir_fd, std::string_view relative,
-                                                  Fd& file) {
+std::expected<void, ReadError> open_by_components(int dir_fd, std::string_view relative, Fd& file) {
   Fd dir(-1);
   int at = dir_fd;
   std::string name;
@@ -143,9 +142,7 @@ std::expected<void, ReadError> open_by_components(int dir_fd, std::string_view r
 
 }  // namespace
 
-void set_openat2_allowed(bool allowed) {
-  openat2_usable.store(allowed, std::memory_order_relaxed);
-}
+void set_openat2_allowed(bool allowed) { openat2_usable.store(allowed, std::memory_order_relaxed); }
 
 OpenDir::~OpenDir() {
   if (fd_ >= 0) ::close(fd_);
@@ -158,7 +155,8 @@ std::string ReadError::describe(uint64_t limit) const {
     case Kind::Symlink: return kSymlinkNotFollowed;
     case Kind::LinkOnPath: return kLinkOnPathNotFollowed;
     case Kind::TooLarge:
-      return fmt::format("the file holds {} bytes or more, over the limit of {} bytes", size, limit);
+      return fmt::format("the file holds {} bytes or more, over the limit of {} bytes", size,
+                         limit);
   }
   return {};
 }

@@ -146,8 +146,8 @@ TEST_F(ReadRegularFileTest, BelowADirectoryFollowsNoLink) {
       std::string out;
       auto read = read_regular_file_below(tree.fd(), c.relative.c_str(), 1000, out);
       if (!c.fails) {
-        ASSERT_TRUE(read.has_value()) << c.relative << " " << openat2 << " "
-                                      << read.error().describe(1000);
+        ASSERT_TRUE(read.has_value())
+            << c.relative << " " << openat2 << " " << read.error().describe(1000);
         EXPECT_EQ(out, c.text) << c.relative;
       } else {
         ASSERT_FALSE(read.has_value()) << c.relative << " " << openat2;

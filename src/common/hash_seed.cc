@@ -2,11 +2,11 @@
 
 #include <sys/random.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
-#include <unistd.h>
 
 namespace bv {
 
@@ -25,8 +25,7 @@ uint64_t random_seed() {
     // No random source (a kernel without getrandom, a seccomp filter, a
     // pool not yet ready at boot): the clock, the process id and where the
     // stack is still differ between runs.
-    const uint64_t now =
-        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    const uint64_t now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     seed = mix64(now ^ mix64(uint64_t(getpid()) ^ reinterpret_cast<uintptr_t>(&seed)));
   }
   return seed;

@@ -29,8 +29,8 @@ TEST(HugeBuffer, WholeAlignedZeroedHugePagesAskedForHugePages) {
     HugeBuffer buffer(c.asked);
     ASSERT_EQ(buffer.size(), c.size);
     EXPECT_TRUE(on_huge_boundary(buffer.data()));
-    EXPECT_TRUE(std::all_of(buffer.data(), buffer.data() + buffer.size(),
-                            [](char b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(buffer.data(), buffer.data() + buffer.size(), [](char b) { return b == 0; }));
     std::fill(buffer.data(), buffer.data() + buffer.size(), 'x');
     if (auto asked = asked_for_huge_pages(buffer.data() + buffer.size() - 1)) {
       EXPECT_TRUE(*asked);

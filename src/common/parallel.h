@@ -39,8 +39,10 @@ void merge_halves(It first, It mid, It last, Buffer buffer, Less& less) {
   const Buffer held = std::move(first, mid, buffer);
   It out = first;
   while (buffer != held && mid != last) {
-    if (less(*mid, *buffer)) *out++ = std::move(*mid++);
-    else *out++ = std::move(*buffer++);
+    if (less(*mid, *buffer))
+      *out++ = std::move(*mid++);
+    else
+      *out++ = std::move(*buffer++);
   }
   std::move(buffer, held, out);
 }

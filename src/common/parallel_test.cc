@@ -88,10 +88,8 @@ TEST(BalancedRanges, CoverEverythingInOrderWithEqualShares) {
     size_t parts;
     std::vector<size_t> want;
   } cases[] = {
-      {{1, 1, 1, 1}, 2, {0, 2, 4}},
-      {{5, 1, 1, 1, 1, 1}, 2, {0, 1, 6}},
-      {{1, 1}, 4, {0, 0, 1, 1, 2}},
-      {{}, 3, {0, 0, 0, 0}},
+      {{1, 1, 1, 1}, 2, {0, 2, 4}}, {{5, 1, 1, 1, 1, 1}, 2, {0, 1, 6}},
+      {{1, 1}, 4, {0, 0, 1, 1, 2}}, {{}, 3, {0, 0, 0, 0}},
       {{3, 3, 3}, 1, {0, 3}},
   };
   for (const Case& c : cases)

@@ -38,8 +38,10 @@ class ProbeTable {
   // the number of slots and the keys added before it.
   void reset(size_t slots) {
     slots = std::max<size_t>(slots, 16);
-    if (slots > storage_.size()) storage_ = ZeroedArray<Slot>(slots);
-    else std::memset(static_cast<void*>(storage_.begin()), 0, slots * sizeof(Slot));
+    if (slots > storage_.size())
+      storage_ = ZeroedArray<Slot>(slots);
+    else
+      std::memset(static_cast<void*>(storage_.begin()), 0, slots * sizeof(Slot));
     slots_ = slots;
     count_ = 0;
   }

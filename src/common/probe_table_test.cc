@@ -41,8 +41,9 @@ TEST(ProbeTable, KeysCrowdingOneSlotGrowItKeepingEveryKey) {
   ProbeTable<Slot> spread(1000);
   for (uint64_t key = 1; key <= n; ++key) {
     const uint64_t h = key * 0x9e3779b97f4a7c15ULL;
-    Slot& s = spread.probe(h, [&](const Slot& x) { return x.key == key; },
-                           [](const Slot& x) { return x.key * 0x9e3779b97f4a7c15ULL; });
+    Slot& s = spread.probe(
+        h, [&](const Slot& x) { return x.key == key; },
+        [](const Slot& x) { return x.key * 0x9e3779b97f4a7c15ULL; });
     s = Slot{key, 0};
     spread.filled();
   }

@@ -19,9 +19,9 @@ struct SelectedFile {
   SelectedFile(std::string path, std::shared_ptr<const OpenDir> start, size_t below)
       : path(std::move(path)), start(std::move(start)), below(below) {}
 
-  std::string path;                     // raw bytes, shaped as reports show it
+  std::string path;                      // raw bytes, shaped as reports show it
   std::shared_ptr<const OpenDir> start;  // the walk's start, open; null when named
-  size_t below = 0;                     // where in `path` the part below `start` begins
+  size_t below = 0;                      // where in `path` the part below `start` begins
 
   bool walked() const { return start != nullptr; }
   // Reads the file whole into `out`, as read_regular_file (named) or

@@ -24,8 +24,7 @@ void* StackThread::run(void* arg) {
   return nullptr;
 }
 
-std::expected<StackThread, int> StackThread::start(size_t stack_bytes,
-                                                    std::function<void()> body) {
+std::expected<StackThread, int> StackThread::start(size_t stack_bytes, std::function<void()> body) {
   auto state = std::make_unique<State>();
   state->body = std::move(body);
   pthread_attr_t attr;

@@ -11,7 +11,7 @@ namespace bv {
 // The three rules, ordered BVR001 < BVR002 < BVR003.
 enum class RuleCode : uint8_t { BVR001, BVR002, BVR003 };
 inline constexpr std::array<RuleCode, 3> kAllRules = {RuleCode::BVR001, RuleCode::BVR002,
-                                                     RuleCode::BVR003};
+                                                      RuleCode::BVR003};
 std::string_view rule_code_text(RuleCode code);
 // Every rule code in rule order, comma-separated: "BVR001, BVR002, BVR003".
 std::string all_rule_codes_text();

@@ -56,8 +56,9 @@ size_t first_invalid(std::string_view text) {
 #if BV_SSE2
     if (i + 64 <= n) {
       const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
-      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                                       _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                       _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
       if (_mm_movemask_epi8(any) == 0) {
         i += 64;
         continue;

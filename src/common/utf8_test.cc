@@ -51,9 +51,15 @@ const Case kCases[] = {
     {"\xE2\x82", false, 0xFFFD, 2},
     {"\xF0\x9F", false, 0xFFFD, 2},
     {"\xF0\x9F\x98", false, 0xFFFD, 3},
-    {"\xC3" "a", false, 0xFFFD, 1},
-    {"\xE2\x82" "a", false, 0xFFFD, 2},
-    {"\xF0\x9F\x98" "a", false, 0xFFFD, 3},
+    {"\xC3"
+     "a",
+     false, 0xFFFD, 1},
+    {"\xE2\x82"
+     "a",
+     false, 0xFFFD, 2},
+    {"\xF0\x9F\x98"
+     "a",
+     false, 0xFFFD, 3},
     {"\xF0\x9F\x98\xC3\xA9", false, 0xFFFD, 3},
 };
 

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "common/display.h"
-#include "common/utf8.h"
 #include "common/file.h"
+#include "common/utf8.h"
 #include "config/toml.h"
 #include "config/toml_error.h"
 #include "config/toml_nesting.h"
@@ -33,9 +33,9 @@ ConfigError config_error(const std::string& config_path, ConfigError::Fault faul
 }
 
 ConfigError not_a_table(std::string key, const std::string& config_path, const toml::node& value) {
-  return config_error(config_path,
-                      ConfigError::BadValue{std::move(key), fmt::format("expected a table, found {}",
-                                                                        value_kind_name(value))});
+  return config_error(
+      config_path, ConfigError::BadValue{std::move(key), fmt::format("expected a table, found {}",
+                                                                     value_kind_name(value))});
 }
 
 TextPosition position(const toml::source_position& p) { return {p.line, p.column}; }
@@ -91,9 +91,8 @@ std::expected<ToolConfig, ConfigError> load_config(const std::string& check_path
   toml::parse_result parsed = toml::parse(readable);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
-    std::string description =
-        describe_toml_error(text, position(error.source().begin), position(error.source().end),
-                            error.description());
+    std::string description = describe_toml_error(
+        text, position(error.source().begin), position(error.source().end), error.description());
     return std::unexpected(config_error(*config_path, ConfigError::Parse{std::move(description)}));
   }
   if (deep)
@@ -119,7 +118,8 @@ std::expected<ToolConfig, ConfigError> load_config(const std::string& check_path
   return read_tool_table(*table, *config_path);
 }
 
-std::expected<ToolConfig, ConfigError> resolve_run_config(const std::vector<std::string>& check_paths) {
+std::expected<ToolConfig, ConfigError> resolve_run_config(
+    const std::vector<std::string>& check_paths) {
   auto first = load_config(check_paths.front());
   if (!first) return first;
   for (size_t i = 1; i < check_paths.size(); ++i) {
@@ -127,9 +127,9 @@ std::expected<ToolConfig, ConfigError> resolve_run_config(const std::vector<std:
     if (!other) return other;
     if (!same_source(first->source, other->source))
       return std::unexpected(ConfigError::MixedSources{.first = check_paths.front(),
-                                                    .first_label = source_label(first->source),
-                                                    .other = check_paths[i],
-                                                    .other_label = source_label(other->source)});
+                                                       .first_label = source_label(first->source),
+                                                       .other = check_paths[i],
+                                                       .other_label = source_label(other->source)});
   }
   return first;
 }

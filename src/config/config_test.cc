@@ -68,9 +68,9 @@ TEST_F(ConfigTree, FindsTheNearestRegularFile) {
            {"nested", "nested/pyproject.toml"},
            {"nested/deep/b.py", "nested/pyproject.toml"},
            {"pkg/../nested/deep", "nested/pyproject.toml"},
-           {"odd/c.py", "pyproject.toml"},             // a directory of that name is passed over
-           {"broken", "pyproject.toml"},               // so is a broken link
-           {"linked", "linked/pyproject.toml"},        // a link keeps its own name
+           {"odd/c.py", "pyproject.toml"},                // a directory of that name is passed over
+           {"broken", "pyproject.toml"},                  // so is a broken link
+           {"linked", "linked/pyproject.toml"},           // a link keeps its own name
            {"pkg/into-nested", "nested/pyproject.toml"},  // the target's file, not the link's
            {"pkg/into-nested/b.py", "nested/pyproject.toml"},
        }) {
@@ -80,11 +80,11 @@ TEST_F(ConfigTree, FindsTheNearestRegularFile) {
 }
 
 TEST_F(ConfigTree, FilesWithoutTheTableAreDefaults) {
-  for (std::string text : {"", "[project]\nname = 'x'\n", "[tool]\n", "[tool.ruff]\nx = 1\n",
-                           "tool = {}\n",
-                           // The reader tests the letter after a line-ending backslash for
-                           // white space.
-                           "a = \"\"\"x \\\n  \xc3\xa9\"\"\"\n"}) {
+  for (std::string text :
+       {"", "[project]\nname = 'x'\n", "[tool]\n", "[tool.ruff]\nx = 1\n", "tool = {}\n",
+        // The reader tests the letter after a line-ending backslash for
+        // white space.
+        "a = \"\"\"x \\\n  \xc3\xa9\"\"\"\n"}) {
     write("pyproject.toml", text);
     auto got = load_config(path("."));
     ASSERT_TRUE(got.has_value()) << text;
@@ -150,17 +150,17 @@ TEST_F(ConfigTree, UnusableFiles) {
                 "a bare key may only hold the letters A-Z and a-z, the digits 0-9, '_' and '-'; "
                 "quote this key\n"},
            {"a+b = 1\n", "could not parse " + file +
-                              ": TOML parse error at line 1, column 1\n  |\n1 | a+b = 1\n  | "
-                              "^^^\na bare key may only hold the letters A-Z and a-z, the digits "
-                              "0-9, '_' and '-'; quote this key\n"},
+                             ": TOML parse error at line 1, column 1\n  |\n1 | a+b = 1\n  | "
+                             "^^^\na bare key may only hold the letters A-Z and a-z, the digits "
+                             "0-9, '_' and '-'; quote this key\n"},
        }) {
     write("pyproject.toml", c.text);
     EXPECT_EQ(error_of("."), c.error) << c.text;
   }
   // Keys of other tools are never looked at, and TOML 1.1 forms are read.
-  write("pyproject.toml",
-        "[tool.other]\nt = { a = 1,\n  b = 07:32, \"\xc3\xa9\" = 2 }\n[tool.brevander]\nignore = [\n  'BVR001',\n]\n"
-        "exclude = [\"\\x41\\e\"]\n");
+  write("pyproject.toml", "[tool.other]\nt = { a = 1,\n  b = 07:32, \"\xc3\xa9\" = 2 "
+                          "}\n[tool.brevander]\nignore = [\n  'BVR001',\n]\n"
+                          "exclude = [\"\\x41\\e\"]\n");
   auto got = load_config(path("."));
   ASSERT_TRUE(got.has_value()) << got.error().text();
   EXPECT_EQ(got->exclude, std::vector<std::string>{"A\x1b"});

@@ -126,9 +126,8 @@ std::expected<ExcludeSet, ConfigError> ExcludeSet::build(const ToolConfig& confi
     // otherwise, but its description is the fallback.
     for (size_t i = 0; i < lines.size(); ++i)
       if (auto one = ignore::Gitignore::build(root, {views[i]}); !one)
-        return std::unexpected(
-            bad_value(fmt::format("`{}` is not a valid glob: {}", cut_quoted(config.exclude[i]),
-                                  one.error().message)));
+        return std::unexpected(bad_value(fmt::format(
+            "`{}` is not a valid glob: {}", cut_quoted(config.exclude[i]), one.error().message)));
     return std::unexpected(bad_value(std::move(matcher.error().message)));
   }
   set.matcher_ = std::move(*matcher);

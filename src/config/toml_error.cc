@@ -45,7 +45,7 @@ size_t byte_offset(std::string_view line, size_t column) {
 // (C0, DEL and C1) and bytes that start no character as escapes, all else
 // as written. The shown form of an escape is ASCII, one column per byte.
 struct ShownChar {
-  size_t length;  // bytes of the character in `text`
+  size_t length;   // bytes of the character in `text`
   char escape[8];  // the escape, or empty when the character is shown as written
   size_t escape_length;
 
@@ -63,14 +63,18 @@ ShownChar shown_char(std::string_view text, size_t i) {
     s.escape_length = shown.size();
   };
   auto b = static_cast<unsigned char>(text[i]);
-  if (std::string control = control_escape(d.c); !control.empty()) escape(control);
-  else if (d.length == 1 && b >= 0x80) escape(fmt::format("\\x{:02x}", b));
+  if (std::string control = control_escape(d.c); !control.empty())
+    escape(control);
+  else if (d.length == 1 && b >= 0x80)
+    escape(fmt::format("\\x{:02x}", b));
   return s;
 }
 
 void append_shown(std::string& out, std::string_view text, size_t i, const ShownChar& s) {
-  if (s.escape_length) out.append(s.escape, s.escape_length);
-  else out.append(text.substr(i, s.length));
+  if (s.escape_length)
+    out.append(s.escape, s.escape_length);
+  else
+    out.append(text.substr(i, s.length));
 }
 
 // The reader's message on one line: it may quote the text it stopped at,
@@ -163,8 +167,8 @@ std::string describe_toml_error(std::string_view text, TextPosition begin, TextP
   std::string number = std::to_string(begin.line);
   std::string gutter(number.size() + 1, ' ');
   gutter += '|';
-  return fmt::format("TOML parse error at line {}, column {}\n{}\n{} | {}\n{}{}{}\n{}\n", begin.line,
-                     column, gutter, number, shown.text, gutter,
+  return fmt::format("TOML parse error at line {}, column {}\n{}\n{} | {}\n{}{}{}\n{}\n",
+                     begin.line, column, gutter, number, shown.text, gutter,
                      std::string(shown.caret_column, ' '), std::string(shown.carets, '^'),
                      one_line(message));
 }

@@ -24,8 +24,11 @@ TEST(DescribeTomlError, ColumnsCountCharactersAndSpansStopAtTheLineEnd) {
             "   |   ^^^^^^\n"
             "unterminated\n");
   // A span over two characters of which one is two bytes long gets three carets.
-  EXPECT_EQ(describe_toml_error("x = \xc3\xa9" "a", {1, 5}, {1, 7}, "m"),
-            "TOML parse error at line 1, column 5\n  |\n1 | x = \xc3\xa9" "a\n  |     ^^^\nm\n");
+  EXPECT_EQ(describe_toml_error("x = \xc3\xa9"
+                                "a",
+                                {1, 5}, {1, 7}, "m"),
+            "TOML parse error at line 1, column 5\n  |\n1 | x = \xc3\xa9"
+            "a\n  |     ^^^\nm\n");
 }
 
 TEST(DescribeTomlError, PositionPastTheEndOfTheText) {
@@ -37,8 +40,9 @@ TEST(DescribeTomlError, PositionPastTheEndOfTheText) {
 }
 
 TEST(DescribeTomlError, MessageStaysOnOneLine) {
-  EXPECT_EQ(describe_toml_error("a = tru\n", {1, 8}, {1, 8}, "saw 'tru\n\x01'"),
-            "TOML parse error at line 1, column 8\n  |\n1 | a = tru\n  |        ^\nsaw 'tru\\n\\x01'\n");
+  EXPECT_EQ(
+      describe_toml_error("a = tru\n", {1, 8}, {1, 8}, "saw 'tru\n\x01'"),
+      "TOML parse error at line 1, column 8\n  |\n1 | a = tru\n  |        ^\nsaw 'tru\\n\\x01'\n");
 }
 
 TEST(DescribeTomlError, ControlCharactersAreEscapedAndCaretsFollowTheEscapes) {
@@ -79,7 +83,9 @@ TEST(DescribeTomlError, LongLinesAreCutAroundTheError) {
 
   // A window edge falling inside an escape drops the whole character.
   std::string groups;
-  for (int i = 0; i < 100; ++i) groups += "\x01" "abc";  // 7 columns each when shown
+  for (int i = 0; i < 100; ++i)
+    groups += "\x01"
+              "abc";  // 7 columns each when shown
   std::string shown = "abc";
   for (int i = 25; i < 53; ++i) shown += "\\x01abc";
   EXPECT_EQ(describe_toml_error(groups, {1, 133}, {1, 134}, "m"),

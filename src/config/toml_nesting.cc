@@ -62,9 +62,12 @@ class Scanner {
   void skip_blank() {
     while (!at_end()) {
       char c = text_[pos_];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') ++pos_;
-      else if (c == '#') skip_line();
-      else break;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        ++pos_;
+      else if (c == '#')
+        skip_line();
+      else
+        break;
     }
   }
 
@@ -98,11 +101,21 @@ class Scanner {
 
   static bool ends_bare_key(char c) {
     switch (c) {
-      case ' ': case '\t': case '\r': case '\n': case '.': case '=': case '[': case ']':
-      case '{': case '}': case ',': case '#': case '"': case '\'':
-        return true;
-      default:
-        return false;
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+      case '.':
+      case '=':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case ',':
+      case '#':
+      case '"':
+      case '\'': return true;
+      default: return false;
     }
   }
 
@@ -131,8 +144,10 @@ class Scanner {
     std::vector<Open> open;
     enum class Want { Value, Key, Separator } want = Want::Value;
     while (true) {
-      if (open.empty()) skip_spaces();
-      else skip_blank();
+      if (open.empty())
+        skip_spaces();
+      else
+        skip_blank();
       if (at_end()) return true;
       const char c = text_[pos_];
       if (!open.empty() && c == open.back().close && want != Want::Separator) {
@@ -156,7 +171,8 @@ class Scanner {
             want = c == '[' ? Want::Value : Want::Key;
             continue;
           }
-          if (c == '"' || c == '\'') skip_string();
+          if (c == '"' || c == '\'')
+            skip_string();
           else
             while (!at_end() && !ends_scalar(text_[pos_])) ++pos_;
           want = Want::Separator;

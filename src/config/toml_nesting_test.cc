@@ -40,8 +40,10 @@ const std::vector<std::string> kDocuments = {
     "t = { a = 1,\n  b.c = 07:32, \"\\u00e9\" = [\n {}, [], {x = 'y'},\n ] }\n[k]\nv = +inf\n",
     "a.\"b.c\".'d.e' = 1\n[[f]]\ng.h = [{ i = [ {} ] }]\n",
     // Inside an array a string or comment read wrongly opens or closes levels.
-    R"(a = [ "q\", [[[[", 'c:\', "\\", "[[[[", "# [[[[" ])" "\n",
-    R"(a = [ '''x'''', '[[[[', """y"""", "[[[[" ])" "\n",
+    R"(a = [ "q\", [[[[", 'c:\', "\\", "[[[[", "# [[[[" ])"
+    "\n",
+    R"(a = [ '''x'''', '[[[[', """y"""", "[[[[" ])"
+    "\n",
     "a = [ # ]\n [[[1]]] ]\n",
     "a = { b = \"\"\"\n}\n\"\"\", c = [[[1]]] }\n",
 };
@@ -88,13 +90,12 @@ TEST(DeepNesting, StopsAtTheLimitOnHugeInput) {
   const size_t n = 100'000;
   std::string segments;
   for (size_t i = 0; i < n; ++i) segments += i ? ".a" : "a";
-  for (const std::string& text :
-       {"[" + segments + "]\n", segments + " = 1\n", "x = " + std::string(n, '[') + "\n",
-        "x = " + [&] {
-          std::string s;
-          for (size_t i = 0; i < n; ++i) s += "{a=";
-          return s;
-        }()}) {
+  for (const std::string& text : {"[" + segments + "]\n", segments + " = 1\n",
+                                  "x = " + std::string(n, '[') + "\n", "x = " + [&] {
+                                    std::string s;
+                                    for (size_t i = 0; i < n; ++i) s += "{a=";
+                                    return s;
+                                  }()}) {
     std::optional<NestingFault> fault = find_deep_nesting(text);
     ASSERT_TRUE(fault) << text.substr(0, 20);
     EXPECT_EQ(fault->begin.line, 1u);

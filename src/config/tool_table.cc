@@ -19,20 +19,20 @@ ConfigError bad_value(std::string_view key, const std::string& config_path, std:
 }
 
 std::expected<std::vector<std::string>, ConfigError> read_exclude(const toml::node& value,
-                                                               const std::string& config_path) {
+                                                                  const std::string& config_path) {
   const toml::array* array = value.as_array();
   if (!array)
-    return std::unexpected(bad_value(
-        "exclude", config_path,
-        fmt::format("expected an array of globs, found {}", value_kind_name(value))));
+    return std::unexpected(
+        bad_value("exclude", config_path,
+                  fmt::format("expected an array of globs, found {}", value_kind_name(value))));
   std::vector<std::string> globs;
   globs.reserve(array->size());
   for (const toml::node& element : *array) {
     const toml::value<std::string>* text = element.as_string();
     if (!text)
-      return std::unexpected(bad_value(
-          "exclude", config_path,
-          fmt::format("expected a glob string, found {}", value_kind_name(element))));
+      return std::unexpected(
+          bad_value("exclude", config_path,
+                    fmt::format("expected a glob string, found {}", value_kind_name(element))));
     auto glob = normalize_exclude_entry(text->get());
     if (!glob) return std::unexpected(bad_value("exclude", config_path, std::move(glob.error())));
     globs.push_back(std::move(*glob));
@@ -52,7 +52,7 @@ std::expected<uint64_t, std::string> read_word_limit(const toml::node& value) {
 }
 
 std::expected<std::vector<RuleCode>, ConfigError> read_ignore(const toml::node& value,
-                                                           const std::string& config_path) {
+                                                              const std::string& config_path) {
   const toml::array* array = value.as_array();
   if (!array)
     return std::unexpected(bad_value(
@@ -68,9 +68,8 @@ std::expected<std::vector<RuleCode>, ConfigError> read_ignore(const toml::node& 
     auto known = std::find_if(kAllRules.begin(), kAllRules.end(),
                               [&](RuleCode c) { return rule_code_text(c) == text->get(); });
     if (known == kAllRules.end()) {
-      return std::unexpected(
-          ConfigError::InFile{display_bytes(config_path),
-                              ConfigError::UnknownRule{cut_quoted(text->get())}});
+      return std::unexpected(ConfigError::InFile{
+          display_bytes(config_path), ConfigError::UnknownRule{cut_quoted(text->get())}});
     }
     codes.push_back(*known);
   }
@@ -80,7 +79,7 @@ std::expected<std::vector<RuleCode>, ConfigError> read_ignore(const toml::node& 
 }
 
 std::expected<ToolConfig, ConfigError> read_tool_table(const toml::table& table,
-                                                    const std::string& config_path) {
+                                                       const std::string& config_path) {
   ToolConfig config;
   config.source.config_path = config_path;
 
@@ -101,8 +100,8 @@ std::expected<ToolConfig, ConfigError> read_tool_table(const toml::table& table,
       if (!globs) return std::unexpected(std::move(globs.error()));
       config.exclude = std::move(*globs);
     } else {
-      return std::unexpected(
-          ConfigError::InFile{display_bytes(config_path), ConfigError::UnknownKey{cut_quoted(name)}});
+      return std::unexpected(ConfigError::InFile{display_bytes(config_path),
+                                                 ConfigError::UnknownKey{cut_quoted(name)}});
     }
   }
 

@@ -25,7 +25,8 @@ struct Fault {
 };
 
 TEST(ReadToolTable, EveryFaultNamesKeyFileAndReason) {
-  const std::string known = "(known keys: ignore, exclude, comment-max-volume, docstring-max-volume)";
+  const std::string known =
+      "(known keys: ignore, exclude, comment-max-volume, docstring-max-volume)";
   for (const Fault& f : std::vector<Fault>{
            {"comment-max-volume = -1",
             "`comment-max-volume` in [tool.brevander] of /p/pyproject.toml: expected a whole "
@@ -105,10 +106,9 @@ TEST(ReadToolTable, ValuesAndDefaults) {
   EXPECT_TRUE(empty->exclude.empty());
   EXPECT_EQ(empty->source.config_path, kPath);
 
-  auto full = read(
-      "comment-max-volume = 0\ndocstring-max-volume = 9_223_372_036_854_775_807\n"
-      "ignore = [\"BVR003\", \"BVR001\", \"BVR003\"]\n"
-      "exclude = [\" vendor \", \"./build/\", \"*.pyc\", \"*.pyc\"]");
+  auto full = read("comment-max-volume = 0\ndocstring-max-volume = 9_223_372_036_854_775_807\n"
+                   "ignore = [\"BVR003\", \"BVR001\", \"BVR003\"]\n"
+                   "exclude = [\" vendor \", \"./build/\", \"*.pyc\", \"*.pyc\"]");
   ASSERT_TRUE(full.has_value()) << full.error();
   EXPECT_EQ(full->comment_max_volume, 0u);
   EXPECT_EQ(full->docstring_max_volume, 9223372036854775807u);
@@ -149,7 +149,8 @@ TEST(ReadToolTable, LongQuotedInputIsCut) {
       {"exclude = [\"/" + a + middle + z + "\"]",
        "`exclude` in [tool.brevander] of /p/pyproject.toml: `/" + a.substr(1) + "\u2026" + z +
            "` is anchored with a leading `/`, which this tool does not accept because ruff's own "
-           "reading of it depends on the shape; write `./" + cut + "` instead"},
+           "reading of it depends on the shape; write `./" +
+           cut + "` instead"},
       {"exclude = [\"!" + a + middle + z + "\"]",
        "`exclude` in [tool.brevander] of /p/pyproject.toml: `!" + a.substr(1) + "\u2026" + z +
            "` starts with `!`, which would negate the exclusion into a no-op; `exclude` entries "
@@ -158,12 +159,14 @@ TEST(ReadToolTable, LongQuotedInputIsCut) {
        "`ignore` in [tool.brevander] of /p/pyproject.toml names `" + cut +
            "`, which is not a brevander rule (shipping rules: BVR001, BVR002, BVR003)"},
       {"\"" + a + middle + z + "\" = 1",
-       "unknown key `" + cut + "` in [tool.brevander] of /p/pyproject.toml"},  // known keys cut below
+       "unknown key `" + cut +
+           "` in [tool.brevander] of /p/pyproject.toml"},  // known keys cut below
       // Characters of several bytes are cut whole, and at 200 nothing is cut.
       {"ignore = [\"" + std::string(40000, 'x') + "\u00e9\u20ac\U0001F600" + "\"]",
        "`ignore` in [tool.brevander] of /p/pyproject.toml names `" + std::string(100, 'x') +
            "\u2026" + std::string(97, 'x') +
-           "\u00e9\u20ac\U0001F600`, which is not a brevander rule (shipping rules: BVR001, BVR002, "
+           "\u00e9\u20ac\U0001F600`, which is not a brevander rule (shipping rules: BVR001, "
+           "BVR002, "
            "BVR003)"},
       {"ignore = [\"" + a + z + "\"]",
        "`ignore` in [tool.brevander] of /p/pyproject.toml names `" + a + z +

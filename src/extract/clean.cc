@@ -118,19 +118,18 @@ class Cleaner {
     // underline on the next line: most lines are kept after a glance.
     const size_t after = next(m);
     const bool underlined = exists(after) && trimmed(after).starts_with('-');
-    if (t.empty() || (t[0] != '>' && t[0] != '`' && t[0] != ':' && t.back() != ':' &&
-                      !underlined)) {
+    if (t.empty() ||
+        (t[0] != '>' && t[0] != '`' && t[0] != ':' && t.back() != ':' && !underlined)) {
       keep(m);
       return after;
     }
     if (starts_word(t, ">>>")) return doctest(m);
     if (t.starts_with("```")) return fence(m);
-    if (is_one_of(t, {"Args:", "Raises:", "Yields:", "Returns:", "Attributes:",
-                      "Keyword Args:"}))
+    if (is_one_of(t, {"Args:", "Raises:", "Yields:", "Returns:", "Attributes:", "Keyword Args:"}))
       return drop_deeper(m, width(m));
     if (underlined && is_section_header(m)) {
-      if (is_one_of(t, {"Raises", "Yields", "Returns", "Attributes", "Parameters",
-                        "Keyword Arguments"}))
+      if (is_one_of(
+              t, {"Raises", "Yields", "Returns", "Attributes", "Parameters", "Keyword Arguments"}))
         return numpy_section(m);
       keep(m);
       return after;
@@ -201,8 +200,7 @@ class Cleaner {
     std::vector<std::string_view> words = split_words(rest.substr(0, colon));
     if (words.empty()) return false;
     if (is_one_of(words[0], {"arg", "key", "var", "cvar", "ivar", "type", "param", "raise",
-                             "except", "raises", "keyword", "argument", "exception",
-                             "parameter"}))
+                             "except", "raises", "keyword", "argument", "exception", "parameter"}))
       return true;
     return words.size() == 1 &&
            is_one_of(words[0], {"rtype", "yield", "return", "yields", "returns", "vartype"});

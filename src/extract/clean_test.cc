@@ -14,9 +14,8 @@ TEST(IndentationWidth, TabsFormFeedsAndOtherWhiteSpace) {
     const char* line;
     uint64_t width;
   } cases[] = {
-      {"", 0},          {"x  ", 0},        {"    x", 4},      {"\tx", 8},
-      {"   \tx", 8},    {"\t  \tx", 16},   {"  \fx", 0},      {"\f  x", 2},
-      {"\u3000\u00A0x", 2}, {"  ", 2},     {"\x0B\rx", 2},
+      {"", 0},      {"x  ", 0},   {"    x", 4},         {"\tx", 8}, {"   \tx", 8},  {"\t  \tx", 16},
+      {"  \fx", 0}, {"\f  x", 2}, {"\u3000\u00A0x", 2}, {"  ", 2},  {"\x0B\rx", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(indentation_width(c.line), c.width) << c.line;
 }
@@ -29,13 +28,12 @@ struct Case {
 
 TEST(CleanForComparison, DropsWhatIsNotExplanation) {
   const Case cases[] = {
-      {"plain lines stay as they are, each ending in a line break",
-       "  Summary.\r\n\n  More", "  Summary.\n\n  More\n"},
-      {"doctest prompts go, their expected output stays",
-       "Use it:\n>>> f(1)\n... + 2\n3\n\nDone.", "Use it:\n3\n\nDone.\n"},
+      {"plain lines stay as they are, each ending in a line break", "  Summary.\r\n\n  More",
+       "  Summary.\n\n  More\n"},
+      {"doctest prompts go, their expected output stays", "Use it:\n>>> f(1)\n... + 2\n3\n\nDone.",
+       "Use it:\n3\n\nDone.\n"},
       {"output runs up to the next prompt", "  >>> a\n  1\n  >>> b\n  2\n", "  1\n  2\n"},
-      {"bare prompts count, prompt-like words do not", ">>>\n...\nout\n>>>x\n",
-       "out\n>>>x\n"},
+      {"bare prompts count, prompt-like words do not", ">>>\n...\nout\n>>>x\n", "out\n>>>x\n"},
       {"a closed fence goes whole", "a\n```py\ncode\n  ```\nb", "a\nb\n"},
       {"an unclosed fence stays", "a\n```\ncode", "a\n```\ncode\n"},
       {"google sections go with their indented entries",
@@ -43,17 +41,17 @@ TEST(CleanForComparison, DropsWhatIsNotExplanation) {
        "Sum.\n\nMore.\n"},
       {"a google section ends at its own indentation",
        "    Raises:\n        KeyError: no.\n    Done.", "    Done.\n"},
-      {"google headers match whole and case-sensitively",
-       "args:\nArgs: x\nKeyword Args:\n  k: v\n", "args:\nArgs: x\n"},
+      {"google headers match whole and case-sensitively", "args:\nArgs: x\nKeyword Args:\n  k: v\n",
+       "args:\nArgs: x\n"},
       {"numpy sections go up to a shallower line or the next header",
        "Sum.\n\nParameters\n----------\nx : int\n    The x.\n\nNotes\n-----\nA note.",
        "Sum.\n\nNotes\n-----\nA note.\n"},
       {"numpy entries at the header's own width go too",
        "    Returns\n    -------\n    int\n        desc\nend", "end\n"},
-      {"an underline of another length makes no header",
-       "Returns\n------\nint", "Returns\n------\nint\n"},
-      {"an underline at another indentation makes no header",
-       "Returns\n  -------\nint", "Returns\n  -------\nint\n"},
+      {"an underline of another length makes no header", "Returns\n------\nint",
+       "Returns\n------\nint\n"},
+      {"an underline at another indentation makes no header", "Returns\n  -------\nint",
+       "Returns\n  -------\nint\n"},
       {"a header line is never read as a field; its underline counts characters",
        ":param \u00E9:\n---------\nkept", ":param \u00E9:\n---------\nkept\n"},
       {"parameter fields go with their continuation lines",

@@ -12,15 +12,14 @@ namespace bv {
 namespace {
 
 bool is_encoding_name_char(char c) {
-  return unicode::is_ascii_alphanumeric(static_cast<unsigned char>(c)) || c == '-' ||
-         c == '.' || c == '_';
+  return unicode::is_ascii_alphanumeric(static_cast<unsigned char>(c)) || c == '-' || c == '.' ||
+         c == '_';
 }
 
 // `coding` then `:` or `=`, spaces or tabs, and one character of a name; any
 // occurrence counts.
 bool declares_encoding(std::string_view s) {
-  for (size_t at = s.find("coding"); at != std::string_view::npos;
-       at = s.find("coding", at + 1)) {
+  for (size_t at = s.find("coding"); at != std::string_view::npos; at = s.find("coding", at + 1)) {
     size_t i = at + 6;
     if (i >= s.size() || (s[i] != ':' && s[i] != '=')) continue;
     ++i;

@@ -36,8 +36,7 @@ using V = std::vector<std::string>;
 
 TEST(CommentBlocks, WhiteSpaceAndContinuationsJoin) {
   EXPECT_EQ(blocks_of("# a\n\n  \t\n# b\n"), V{"1-4 # a\n\n  \t\n# b"});
-  EXPECT_EQ(blocks_of("def f():\n    # a\n        # b\n# c\n"),
-            V{"2-4 # a\n        # b\n# c"});
+  EXPECT_EQ(blocks_of("def f():\n    # a\n        # b\n# c\n"), V{"2-4 # a\n        # b\n# c"});
   EXPECT_EQ(blocks_of("# a\n\\\n# b"), V{"1-3 # a\n\\\n# b"});
   EXPECT_EQ(blocks_of("# a\r\n\\\r\n# b"), V{"1-3 # a\r\n\\\r\n# b"});
   EXPECT_EQ(blocks_of("# a\r\\\r# b"), V{"1-3 # a\r\\\r# b"});
@@ -50,12 +49,10 @@ TEST(CommentBlocks, CodeAndLeftOutCommentsSplit) {
   EXPECT_EQ(blocks_of("# a\nx = 1  # t\n# b\n"), (V{"1-1 # a", "3-3 # b"}));
   EXPECT_EQ(blocks_of("# a\n\\ x\n# b\n"), (V{"1-1 # a", "3-3 # b"}));
   for (const char* directive : {"# noqa", "##NOQA: E501", "#  type: ignore", "# !BVR001"})
-    EXPECT_EQ(blocks_of(std::string("# a\n") + directive + "\n# b\n"),
-              (V{"1-1 # a", "3-3 # b"}))
+    EXPECT_EQ(blocks_of(std::string("# a\n") + directive + "\n# b\n"), (V{"1-1 # a", "3-3 # b"}))
         << directive;
   // Before the first prose comment, a left-out comment changes nothing.
-  EXPECT_EQ(blocks_of("#!/usr/bin/env python\n# -*- coding: utf-8 -*-\n# a\n"),
-            V{"3-3 # a"});
+  EXPECT_EQ(blocks_of("#!/usr/bin/env python\n# -*- coding: utf-8 -*-\n# a\n"), V{"3-3 # a"});
 }
 
 TEST(CommentBlocks, OwnLineComments) {

@@ -44,8 +44,7 @@ struct Scratch {
 
 // Measures one file, appending its blocks and warnings, or returns the
 // reason it was skipped.
-std::expected<void, std::string> extract_file(const SelectedFile& file,
-                                              const std::string& shown,
+std::expected<void, std::string> extract_file(const SelectedFile& file, const std::string& shown,
                                               const ComparisonWanted& wanted, Scratch& scratch,
                                               ExtractionResult& result, TextArena& kept) {
   if (auto read = read_source(file, scratch.text); !read) {
@@ -65,8 +64,7 @@ std::expected<void, std::string> extract_file(const SelectedFile& file,
     return std::unexpected(
         fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
   if (!is_python_source_path(file.path))
-    return std::unexpected(
-        fmt::format("{} is not a source brevander extracts prose from", shown));
+    return std::unexpected(fmt::format("{} is not a source brevander extracts prose from", shown));
 
   if (auto parsed = python::parse_module(text, module, python::Utf8Text::checked); !parsed)
     return std::unexpected(fmt::format("could not parse Python source: {} at byte range {}..{}",
@@ -84,10 +82,12 @@ std::expected<void, std::string> extract_file(const SelectedFile& file,
     placed.push_back({r, kind, index.line_of(r.start), index.line_of(r.end)});
   };
   for (TextRange r : module.docstrings) place(r, ProseKind::docstring);
-  for (TextRange r : find_comment_blocks(text, module.comments, index)) place(r, ProseKind::comment);
+  for (TextRange r : find_comment_blocks(text, module.comments, index))
+    place(r, ProseKind::comment);
   // The comments have served. The storage of very many is given back now,
   // before the blocks are measured, rather than kept for the next file.
-  if (module.comments.capacity_bytes() > kReusedScratchText) module.comments = python::CommentList{};
+  if (module.comments.capacity_bytes() > kReusedScratchText)
+    module.comments = python::CommentList{};
   if (placed.empty()) return {};
 
   std::stable_sort(placed.begin(), placed.end(), [](const PlacedRange& a, const PlacedRange& b) {
@@ -149,7 +149,7 @@ struct Share {
 
 // Appends one batch's share of `part` to `whole`.
 void append(ExtractionResult& whole, ExtractionResult& part, const Share& share) {
-  auto move_range = [](auto& to, auto& from, const size_t (&range)[2]) {
+  auto move_range = [](auto& to, auto& from, const size_t(&range)[2]) {
     to.insert(to.end(), std::make_move_iterator(from.begin() + std::ptrdiff_t(range[0])),
               std::make_move_iterator(from.begin() + std::ptrdiff_t(range[1])));
   };
@@ -263,8 +263,10 @@ ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&
                                                             {part.warnings.size()}})
                            .second;
         if (!m.can_parse) m.can_parse = Executor::on_worker() || stack_left() >= kParseStackNeeded;
-        if (*m.can_parse) extract_batch(batch.files, wanted, m.scratch, part, m.kept);
-        else refuse_batch(batch.files, part);
+        if (*m.can_parse)
+          extract_batch(batch.files, wanted, m.scratch, part, m.kept);
+        else
+          refuse_batch(batch.files, part);
         share.blocks[1] = part.blocks.size();
         share.skipped[1] = part.skipped.size();
         share.warnings[1] = part.warnings.size();

@@ -106,21 +106,17 @@ void over_prose(benchmark::State& state, F f) {
 }
 
 void BM_Normalise(benchmark::State& state) {
-  over_prose(state, [](const std::string& t) {
-    benchmark::DoNotOptimize(bv::normalise(t, false));
-  });
+  over_prose(state,
+             [](const std::string& t) { benchmark::DoNotOptimize(bv::normalise(t, false)); });
 }
 
 void BM_NormaliseKeepingOperators(benchmark::State& state) {
-  over_prose(state, [](const std::string& t) {
-    benchmark::DoNotOptimize(bv::normalise(t, true));
-  });
+  over_prose(state, [](const std::string& t) { benchmark::DoNotOptimize(bv::normalise(t, true)); });
 }
 
 void BM_CleanForComparison(benchmark::State& state) {
-  over_prose(state, [](const std::string& t) {
-    benchmark::DoNotOptimize(bv::clean_for_comparison(t));
-  });
+  over_prose(state,
+             [](const std::string& t) { benchmark::DoNotOptimize(bv::clean_for_comparison(t)); });
 }
 
 // What every block costs: both word forms.

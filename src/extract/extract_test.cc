@@ -1,10 +1,10 @@
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,15 +15,15 @@
 #include <thread>
 
 #include "common/executor.h"
-#include "common/thread.h"
 #include "common/huge_pages.h"
 #include "common/huge_pages_probe.h"
+#include "common/thread.h"
 #include "extract/block.h"
 #include "extract/clean.h"
 #include "extract/line_index.h"
-#include "extract/words.h"
 #include "extract/prose.h"
 #include "extract/source.h"
+#include "extract/words.h"
 #include "python/parse.h"
 
 namespace bv {
@@ -111,7 +111,8 @@ TEST_F(ExtractTest, AFifoInPlaceOfAFileIsSkippedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> done = false;
   std::thread release([&] {
-    for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 40 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
   });
@@ -190,8 +191,8 @@ TEST_F(ExtractTest, DeepestNestingTheParserAllowsIsMeasured) {
       "x = " + repeat("(lambda: lambda: lambda: lambda: ", 199) + "1" + repeat(")", 199) + "\n",
       "x = " + repeat("(a if b else a if b else a if b else a if b else ", 199) + "1" +
           repeat(")", 199) + "\n",
-      indented + std::string(99, ' ') + "x = " +
-          repeat("(lambda: lambda: lambda: lambda: ", 199) + "1" + repeat(")", 199) + "\n",
+      indented + std::string(99, ' ') + "x = " + repeat("(lambda: lambda: lambda: lambda: ", 199) +
+          "1" + repeat(")", 199) + "\n",
       repeat("f\"{", 149) + "1" + repeat("}\"", 149) + "\n",
   };
   std::vector<SelectedFile> paths;
@@ -210,10 +211,10 @@ TEST(IsPythonSourcePath, ExtensionOfTheLastComponent) {
     const char* path;
     bool python;
   } cases[] = {
-      {"a.py", true},     {"dir/a.PY", true},  {"a.pY", true},     {"x.y/.a.py", true},
-      {"a.pyi", false},   {"a.py.txt", false}, {".py", false},     {"d/.py", false},
-      {"..", false},      {"a.py/", false},    {"py", false},      {"..py", true},
-      {"a.", false},      {"a.p", false},
+      {"a.py", true},   {"dir/a.PY", true},  {"a.pY", true}, {"x.y/.a.py", true},
+      {"a.pyi", false}, {"a.py.txt", false}, {".py", false}, {"d/.py", false},
+      {"..", false},    {"a.py/", false},    {"py", false},  {"..py", true},
+      {"a.", false},    {"a.p", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_python_source_path(c.path), c.python) << c.path;
 }
@@ -233,16 +234,15 @@ ProseBlock measured(ProseKind kind, std::string_view text, TextRange range, Text
 }
 
 TEST(MeasureBlock, CountsNormalisedWordsAndComparesCleanedWords) {
-  std::string_view text =
-      "def f(x):\n"
-      "    r\"\"\"Add one to x.\n"
-      "\n"
-      "    Args:\n"
-      "        x: the number.\n"
-      "\n"
-      "    >>> f(1)\n"
-      "    2\n"
-      "    \"\"\"\n";
+  std::string_view text = "def f(x):\n"
+                          "    r\"\"\"Add one to x.\n"
+                          "\n"
+                          "    Args:\n"
+                          "        x: the number.\n"
+                          "\n"
+                          "    >>> f(1)\n"
+                          "    2\n"
+                          "    \"\"\"\n";
   uint32_t start = uint32_t(text.find("r\"\"\""));
   uint32_t end = uint32_t(text.rfind("\"\"\"") + 3);
   TextArena arena;
@@ -269,15 +269,16 @@ TEST(MeasureBlock, LaterBlocksLeaveEarlierWordsAlone) {
   const std::string text = long_doc + "\n# a -1\n# b\n" + long_doc;
   const uint32_t doc = uint32_t(long_doc.size());
   const uint32_t comment_end = uint32_t(text.find("# b") + 3);
-  const TextRange ranges[] = {{0, doc}, {doc + 1, comment_end}, {comment_end + 1, uint32_t(text.size())}};
+  const TextRange ranges[] = {
+      {0, doc}, {doc + 1, comment_end}, {comment_end + 1, uint32_t(text.size())}};
   const ProseKind kinds[] = {ProseKind::docstring, ProseKind::comment, ProseKind::docstring};
   TextArena arena;
   BlockScratch scratch;
   std::vector<ProseBlock> blocks(3);
   for (size_t k = 0; k < 3; ++k) {
     blocks[k].kind = kinds[k];
-    measure_block(blocks[k], text, ranges[k], [](const ProseBlock&) { return true; }, arena,
-                  scratch);
+    measure_block(
+        blocks[k], text, ranges[k], [](const ProseBlock&) { return true; }, arena, scratch);
   }
   const std::string doc_words = std::string(3000, 'w') + " tail";
   EXPECT_EQ(blocks[0].comparison_words, doc_words);
@@ -361,9 +362,8 @@ TEST_F(ExtractTest, BlocksOfParsedFiles) {
 // block, marker and word count included; the answer decides nothing else.
 TEST_F(ExtractTest, ComparisonWordsOnlyForTheBlocksAskedFor) {
   if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
-  const std::string a = write("a.py",
-                              "# one two three\n# four\nx = 1\n# !BVR003\n# five six\n"
-                              "def f():\n    \"\"\"Seven, eight.\"\"\"\n");
+  const std::string a = write("a.py", "# one two three\n# four\nx = 1\n# !BVR003\n# five six\n"
+                                      "def f():\n    \"\"\"Seven, eight.\"\"\"\n");
   const std::string b = write("b.py", "# nine\n");
   std::vector<std::string> asked;
   ExtractionResult r = extract_prose({a, b}, [&](const ProseBlock& block) {
@@ -423,8 +423,8 @@ std::string extract_in_limited_memory(const std::vector<SelectedFile>& paths, si
     ExtractionResult r = extract_prose(paths);
     std::string out;
     for (const ProseBlock& b : r.blocks)
-      out += fmt::format("{} {} {}-{}\n", b.path, prose_kind_text(b.kind), b.first_line,
-                         b.last_line);
+      out +=
+          fmt::format("{} {} {}-{}\n", b.path, prose_kind_text(b.kind), b.first_line, b.last_line);
     for (const SkippedFile& f : r.skipped) out += fmt::format("{}: {}\n", f.path, f.reason);
     if (::write(fds[1], out.data(), out.size()) != ssize_t(out.size())) ::_exit(4);
     ::_exit(0);
@@ -589,9 +589,9 @@ TEST_F(ExtractTest, OutOfMemoryInAFileSkipsItAndGoesOn) {
   const std::string big = write("big.py", source);
   const std::string small = write("small.py", "# tail\n");
   source = {};
-  EXPECT_EQ(extract_in_limited_memory({big, small}, kDocstring * 3 / 2),
-            fmt::format("{} comment 1-1\n{}: could not measure {}: out of memory\n", small, big,
-                        big));
+  EXPECT_EQ(
+      extract_in_limited_memory({big, small}, kDocstring * 3 / 2),
+      fmt::format("{} comment 1-1\n{}: could not measure {}: out of memory\n", small, big, big));
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ bool LineIndex::for_each_start(F&& f) const {
     for (; i + 32 <= n; i += 32) {
       const __m128i* p = reinterpret_cast<const __m128i*>(data + i);
       uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p), lf))) |
-                      uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p + 1), lf)))
-                          << 16;
+                      uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(p + 1), lf))) << 16;
       for (; mask != 0; mask &= mask - 1)
         if (!f(static_cast<uint32_t>(i + size_t(__builtin_ctz(mask)) + 1))) return false;
     }
@@ -40,8 +39,8 @@ bool LineIndex::for_each_start(F&& f) const {
   const __m128i cr = _mm_set1_epi8('\r');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    unsigned mask = unsigned(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    unsigned mask =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
     while (mask) {
       if (!add(i + size_t(__builtin_ctz(mask)))) return false;
       mask &= mask - 1;
@@ -132,8 +131,6 @@ uint32_t LineIndex::line_start(uint32_t line) const {
   return static_cast<uint32_t>(start);
 }
 
-uint32_t contents_start(std::string_view text) {
-  return text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-}
+uint32_t contents_start(std::string_view text) { return text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
 
 }  // namespace bv

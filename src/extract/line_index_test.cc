@@ -14,8 +14,7 @@ TEST(LineIndex, EveryKindOfBreakEndsALine) {
   EXPECT_EQ(index.line_count(), 5u);
   struct Case {
     uint32_t offset, line;
-  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3},
-               {6, 3}, {7, 4}, {8, 5}, {9, 5}};
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 5}, {9, 5}};
   for (Case c : cases) EXPECT_EQ(index.line_of(c.offset), c.line) << c.offset;
   EXPECT_EQ(index.line_start(4), 7u);
 }
@@ -25,11 +24,7 @@ TEST(LineIndex, LineFeedsOnly) {
     std::string_view text;
     std::vector<uint32_t> starts;
   } cases[] = {
-      {"", {0}},
-      {"abc", {0}},
-      {"\n", {0, 1}},
-      {"a\n\nb\n", {0, 2, 3, 5}},
-      {"\n\n", {0, 1, 2}},
+      {"", {0}}, {"abc", {0}}, {"\n", {0, 1}}, {"a\n\nb\n", {0, 2, 3, 5}}, {"\n\n", {0, 1, 2}},
   };
   for (const Case& c : cases) {
     LineIndex index(c.text);
@@ -86,7 +81,7 @@ TEST(LineIndex, CrLfAndLfNumberLinesAlike) {
   LineIndex lf("one\ntwo\n\nthree\n");
   LineIndex crlf("one\r\ntwo\r\n\r\nthree\r\n");
   EXPECT_EQ(lf.line_count(), crlf.line_count());
-  EXPECT_EQ(lf.line_of(9), 4u);   // "three"
+  EXPECT_EQ(lf.line_of(9), 4u);  // "three"
   EXPECT_EQ(crlf.line_of(12), 4u);
 }
 
@@ -111,7 +106,8 @@ TEST(Text, TrimAtEveryIndentation) {
     for (std::string_view rest : {"x", "\tx", "\u3000x", "", "\t", "\u00E9 "}) {
       const std::string text = pad + std::string(rest) + "  ";
       std::string_view expected = rest;
-      while (!expected.empty() && (expected[0] == '\t' || expected[0] == ' ')) expected.remove_prefix(1);
+      while (!expected.empty() && (expected[0] == '\t' || expected[0] == ' '))
+        expected.remove_prefix(1);
       if (expected.starts_with("\u3000")) expected.remove_prefix(3);
       while (!expected.empty() && expected.back() == ' ') expected.remove_suffix(1);
       EXPECT_EQ(trim(text), expected) << spaces << " " << rest;

@@ -157,8 +157,8 @@ std::string_view SourceLines::line(uint32_t k) const {
   return s;
 }
 
-std::vector<std::string> attach_markers(std::span<ProseBlock> blocks,
-                                        const SourceLines& lines, std::string_view path) {
+std::vector<std::string> attach_markers(std::span<ProseBlock> blocks, const SourceLines& lines,
+                                        std::string_view path) {
   std::vector<std::string> warnings;
   const uint32_t last = lines.count();
   for (ProseBlock& block : blocks) {

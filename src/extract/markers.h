@@ -40,7 +40,7 @@ class SourceLines {
 // Sets each block's marker from the line directly above it and returns the
 // warnings for near-miss markers above or on the first line of each block.
 // `path` is the path as displayed.
-std::vector<std::string> attach_markers(std::span<ProseBlock> blocks,
-                                        const SourceLines& lines, std::string_view path);
+std::vector<std::string> attach_markers(std::span<ProseBlock> blocks, const SourceLines& lines,
+                                        std::string_view path);
 
 }  // namespace bv

@@ -77,14 +77,22 @@ TEST(IsNearMarker, LooksLikeAFailedMarker) {
     const char* line;
     bool near;
   } cases[] = {
-      {"#!BVR001", true},          {"# !bvr*", true},
-      {"# !bv", true},             {"# ! Bv,x", true},
-      {"# !b", false},             {"# !HTTP2 is mandatory", false},
-      {"# see BVR001 for why", true}, {"#todo: bvr2", true},
-      {"# brevander: noqa", true}, {"#brevander :  NoQa-ish", true},
-      {"# Brevander: noqa", false}, {"# brevander noqa", false},
-      {"# plain comment", false},  {"x = 1  # BVR001", false},
-      {"", false},                 {"\xEF\xBB\xBF  #bvr*", true},
+      {"#!BVR001", true},
+      {"# !bvr*", true},
+      {"# !bv", true},
+      {"# ! Bv,x", true},
+      {"# !b", false},
+      {"# !HTTP2 is mandatory", false},
+      {"# see BVR001 for why", true},
+      {"#todo: bvr2", true},
+      {"# brevander: noqa", true},
+      {"#brevander :  NoQa-ish", true},
+      {"# Brevander: noqa", false},
+      {"# brevander noqa", false},
+      {"# plain comment", false},
+      {"x = 1  # BVR001", false},
+      {"", false},
+      {"\xEF\xBB\xBF  #bvr*", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_near_marker(c.line), c.near) << c.line;
 }
@@ -107,16 +115,16 @@ std::string near_warning(int line) {
 
 TEST(AttachMarkers, ReadsTheLineDirectlyAboveAndWarnsAboutNearMisses) {
   std::string_view text =
-      "# !BVR001\n"        // 1
-      "# first\n"          // 2: block A, marked
-      "# !BVR002\n"        // 3
-      "\n"                 // 4
-      "# second\n"         // 5: block B, blank line above
-      "x = 1\n"            // 6
-      "# see BVR003\n"     // 7: near miss above a docstring that opens on 8
+      "# !BVR001\n"           // 1
+      "# first\n"             // 2: block A, marked
+      "# !BVR002\n"           // 3
+      "\n"                    // 4
+      "# second\n"            // 5: block B, blank line above
+      "x = 1\n"               // 6
+      "# see BVR003\n"        // 7: near miss above a docstring that opens on 8
       "'''see bvr003'''\r\n"  // 8: also the first line of a comment block (same line)
-      "#!BVR001\r"         // 9: lone \r ends the line
-      "# third\n";         // 10
+      "#!BVR001\r"            // 9: lone \r ends the line
+      "# third\n";            // 10
   LineIndex index(text);
   std::vector<ProseBlock> blocks = {
       block(ProseKind::docstring, 1, 2), block(ProseKind::comment, 2, 2),
@@ -130,8 +138,8 @@ TEST(AttachMarkers, ReadsTheLineDirectlyAboveAndWarnsAboutNearMisses) {
   EXPECT_TRUE(blocks[3].marker.empty());
   EXPECT_TRUE(blocks[4].marker.empty());
   EXPECT_TRUE(blocks[5].marker.empty());
-  EXPECT_EQ(warnings, (std::vector<std::string>{near_warning(7), near_warning(7),
-                                                near_warning(9)}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{near_warning(7), near_warning(7), near_warning(9)}));
 }
 
 }  // namespace

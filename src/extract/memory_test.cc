@@ -118,9 +118,11 @@ TEST(ExtractMemory, CommentLinesTakeAtMostThreeTimesTheFile) {
   const fs::path dir =
       fs::temp_directory_path() / ("bv_extract_memory_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const std::pair<const char*, std::string_view> lines[] = {
-      {"hashes", "#\n"}, {"hashes crlf", "#\r\n"}, {"short words", "# a\n"},
-      {"indented", "  #\n"}, {"marker-like", "# x\n"}};
+  const std::pair<const char*, std::string_view> lines[] = {{"hashes", "#\n"},
+                                                            {"hashes crlf", "#\r\n"},
+                                                            {"short words", "# a\n"},
+                                                            {"indented", "  #\n"},
+                                                            {"marker-like", "# x\n"}};
   for (const auto& [name, line] : lines) {
     std::string text;
     while (text.size() < kSize) text += line;

@@ -24,7 +24,8 @@ inline size_t leading_spaces(std::string_view s) {
     for (; i + 8 <= s.size(); i += 8) {
       uint64_t w;
       std::memcpy(&w, s.data() + i, 8);
-      if (const uint64_t other = w ^ 0x2020202020202020ULL) return i + size_t(std::countr_zero(other)) / 8;
+      if (const uint64_t other = w ^ 0x2020202020202020ULL)
+        return i + size_t(std::countr_zero(other)) / 8;
     }
   }
   while (i < s.size() && s[i] == ' ') ++i;

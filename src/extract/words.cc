@@ -63,9 +63,9 @@ class WordWriter {
     const __m128i from_0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
     const __m128i word = _mm_or_si128(letter, digit);
-    const __m128i mapped = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(letter, lower), _mm_and_si128(digit, v)),
-        _mm_andnot_si128(word, _mm_set1_epi8(' ')));
+    const __m128i mapped =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(letter, lower), _mm_and_si128(digit, v)),
+                     _mm_andnot_si128(word, _mm_set1_epi8(' ')));
     const unsigned in_word = unsigned(_mm_movemask_epi8(word));
     const unsigned counted = (1u << count) - 1;
     const unsigned keep = (in_word | (in_word << 1) | unsigned(previous_ != ' ')) & counted;
@@ -122,7 +122,8 @@ inline unsigned special_bytes16(const char* s) {
   unsigned mask = unsigned(_mm_movemask_epi8(v));
   if constexpr (operators) {
     __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-    for (char c : {'!', '-', '<', '=', '>'}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    for (char c : {'!', '-', '<', '=', '>'})
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
     mask |= unsigned(_mm_movemask_epi8(hit));
   }
   return mask;
@@ -143,7 +144,8 @@ inline unsigned operator_bytes16(const char* s) {
 #if BV_SSE2
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   __m128i hit = _mm_setzero_si128();
-  for (char c : {'!', '-', '<', '=', '>'}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+  for (char c : {'!', '-', '<', '=', '>'})
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
   return unsigned(_mm_movemask_epi8(hit));
 #else
   unsigned mask = 0;
@@ -358,7 +360,6 @@ inline bool white_space_at(std::string_view s, size_t i, uint32_t& length) {
   length = d.length;
   return unicode::is_white_space(d.c);
 }
-
 
 bool ascii_space(unsigned char b) { return b == ' ' || unsigned(b - '\t') < 5; }
 

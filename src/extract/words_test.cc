@@ -24,8 +24,8 @@ TEST(Normalise, Words) {
       {"Ä and ä", "ä and ä", "ä and ä"},
       {"\u0130stanbul", "i\u0307stanbul", "i\u0307stanbul"},
       {"\u03A3\u039F\u03A3", "\u03C3\u03BF\u03C3", "\u03C3\u03BF\u03C3"},  // no final sigma
-      {"caf\u00E9", "caf\u00E9", "caf\u00E9"},          // precomposed: one word
-      {"cafe\u0301s", "cafe s", "cafe s"},               // combining accent splits
+      {"caf\u00E9", "caf\u00E9", "caf\u00E9"},                             // precomposed: one word
+      {"cafe\u0301s", "cafe s", "cafe s"},                     // combining accent splits
       {"x\u00B2 \u2167", "x\u00B2 \u2177", "x\u00B2 \u2177"},  // No, Nl
       {"  #  ### #\n#", "", ""},
       {"'''!?.'''", "", ""},
@@ -40,8 +40,8 @@ TEST(Normalise, Words) {
       {"a = b <= c", "a b c", "a = b < = c"},
       {"> quoted -> here", "quoted here", "quoted > here"},
       {"a ! b", "a b", "a b"},
-      {"a -\n1", "a 1", "a 1"},        // the next character is on this line only
-      {"a\n-1", "a 1", "a - 1"},       // a new line has no previous character
+      {"a -\n1", "a 1", "a 1"},                  // the next character is on this line only
+      {"a\n-1", "a 1", "a - 1"},                 // a new line has no previous character
       {"======\nword\n------", "word", "word"},  // rules of signs add nothing
       {"= !=\nx", "x", "x"},
       {"x\u00A0=\u2003y", "x y", "x = y"},
@@ -137,13 +137,11 @@ TEST(Normalise, LongTextsAgreeWithThePlainModel) {
 }
 
 TEST(Normalise, WrappingAndIndentationDoNotMatter) {
-  std::string_view narrow =
-      "# The quick brown fox\n"
-      "# jumps over the lazy\n"
-      "# dog; then it rests.";
-  std::string_view wide =
-      "    #   The quick brown fox jumps over the lazy dog;\r\n"
-      "    #   then it rests.";
+  std::string_view narrow = "# The quick brown fox\n"
+                            "# jumps over the lazy\n"
+                            "# dog; then it rests.";
+  std::string_view wide = "    #   The quick brown fox jumps over the lazy dog;\r\n"
+                          "    #   then it rests.";
   EXPECT_EQ(normalise(narrow, false), normalise(wide, false));
   EXPECT_EQ(normalise(narrow, true), normalise(wide, true));
   EXPECT_EQ(count_words(normalise(narrow, false)), 12u);
@@ -156,8 +154,12 @@ TEST(Words, SplitAndCountAtAnyWhiteSpace) {
   EXPECT_EQ(count_words(s), 5u);
   EXPECT_EQ(split_words(" \t "), V{});
   EXPECT_EQ(count_words(""), 0u);
-  for (auto [text, n] : {std::pair{"a", 1}, {" a", 1}, {"a  b\tc\n", 3}, {"\x0B\x0C\r", 0},
-                         {"a\x1F b", 2}, {"ab", 1}})
+  for (auto [text, n] : {std::pair{"a", 1},
+                         {" a", 1},
+                         {"a  b\tc\n", 3},
+                         {"\x0B\x0C\r", 0},
+                         {"a\x1F b", 2},
+                         {"ab", 1}})
     EXPECT_EQ(count_words(text), uint64_t(n)) << text;
   EXPECT_EQ(split_words("a\u200Bb"), (V{"a\u200Bb"}));
 }
@@ -165,7 +167,8 @@ TEST(Words, SplitAndCountAtAnyWhiteSpace) {
 // A byte that starts no well-formed sequence is part of a word, whatever
 // follows it: a cut-short sequence does not swallow the space after it.
 TEST(Words, NextWordStepsThroughIllFormedText) {
-  const std::string_view s = "\xFF \xE2\x80\xA8" "a\xE2\x80 b\xC2\x85\xC2";
+  const std::string_view s = "\xFF \xE2\x80\xA8"
+                             "a\xE2\x80 b\xC2\x85\xC2";
   size_t pos = 0;
   EXPECT_EQ(next_word(s, pos), "\xFF");
   EXPECT_EQ(pos, 1u);
@@ -182,8 +185,8 @@ TEST(Words, NextWordStepsThroughIllFormedText) {
 // falling on either side of those blocks, and a non-ASCII space anywhere,
 // must count as they split.
 TEST(Words, CountAgreesWithSplitOnLongText) {
-  const std::string_view pieces[] = {"a", "bc", " ", "  ", "\t", "\n", "\r\n", "\x0B",
-                                     "\x1F", "\u00A0", "\u3000", "\u00E9", "word"};
+  const std::string_view pieces[] = {"a",    "bc",   " ",      "  ",     "\t",     "\n",  "\r\n",
+                                     "\x0B", "\x1F", "\u00A0", "\u3000", "\u00E9", "word"};
   std::mt19937 random(16122026);
   for (int round = 0; round < 2000; ++round) {
     std::string text;

@@ -19,8 +19,10 @@ const RuleInfo RULES[3] = {
 
 void append_location(std::string& out, const Location& l) {
   out += l.path;
-  if (l.end_line > l.line) fmt::format_to(std::back_inserter(out), ":{}-{}", l.line, l.end_line);
-  else fmt::format_to(std::back_inserter(out), ":{}", l.line);
+  if (l.end_line > l.line)
+    fmt::format_to(std::back_inserter(out), ":{}-{}", l.line, l.end_line);
+  else
+    fmt::format_to(std::back_inserter(out), ":{}", l.line);
 }
 
 std::string display_location(const Location& l) {
@@ -36,8 +38,7 @@ Finding Finding::for_volume(const Location& location, uint64_t words, uint64_t m
 
 Finding Finding::for_cluster(ClusterDetail detail) {
   Location first = detail.locations.front();
-  return Finding{first, std::make_unique<const ClusterDetail>(std::move(detail)),
-                 RuleCode::BVR003};
+  return Finding{first, std::make_unique<const ClusterDetail>(std::move(detail)), RuleCode::BVR003};
 }
 
 std::string three_decimals(double value) {
@@ -81,8 +82,9 @@ void append_cluster_message(std::string& out, const ClusterDetail& d) {
   constexpr size_t kListed = 10;
   const std::vector<Location>& places = d.locations;
   append_location(out, places.front());
-  fmt::format_to(std::back_inserter(out), ": {} same explanation in {} places: ",
-                 rule_code_text(RuleCode::BVR003), places.size());
+  fmt::format_to(std::back_inserter(out),
+                 ": {} same explanation in {} places: ", rule_code_text(RuleCode::BVR003),
+                 places.size());
   for (size_t k = 1; k < places.size() && k <= kListed; ++k) {
     if (k > 1) out += ", ";
     append_location(out, places[k]);

@@ -100,15 +100,15 @@ TEST(ThreeDecimals, RoundsTheExactValueHalfToEven) {
 
 TEST(Finding, SortOrder) {
   std::vector<Finding> f;
-  f.push_back(Finding::for_volume(loc("pkg/mod.py", 1, 1), 1, 0));          // 0
-  f.push_back(cluster_of(2));                                               // 1: p.py 1-2
-  f.push_back(Finding::for_volume(loc("pkg.py", 2, 3), 9, 0));              // 2
+  f.push_back(Finding::for_volume(loc("pkg/mod.py", 1, 1), 1, 0));                    // 0
+  f.push_back(cluster_of(2));                                                         // 1: p.py 1-2
+  f.push_back(Finding::for_volume(loc("pkg.py", 2, 3), 9, 0));                        // 2
   f.push_back(Finding::for_volume(loc("pkg.py", 2, 3, ProseKind::docstring), 9, 0));  // 3
-  f.push_back(Finding::for_volume(loc("pkg.py", 2, 2), 9, 0));              // 4
+  f.push_back(Finding::for_volume(loc("pkg.py", 2, 2), 9, 0));                        // 4
   // Equal in every key but the message: "10 words" sorts before "9 words".
-  f.push_back(Finding::for_volume(loc("pkg.py", 1, 9), 9, 0));              // 5
-  f.push_back(Finding::for_volume(loc("pkg.py", 1, 9), 10, 0));             // 6
-  f.push_back(Finding::for_volume(loc("p.py", 1, 2), 9, 0));                // 7
+  f.push_back(Finding::for_volume(loc("pkg.py", 1, 9), 9, 0));   // 5
+  f.push_back(Finding::for_volume(loc("pkg.py", 1, 9), 10, 0));  // 6
+  f.push_back(Finding::for_volume(loc("p.py", 1, 2), 9, 0));     // 7
   std::vector<std::string> want;
   for (size_t i : {7, 1, 6, 5, 4, 3, 2, 0}) want.push_back(finding_message(f[i]));
   sort_findings(f);
@@ -133,13 +133,15 @@ TEST(Finding, SortIsStableAndComparesMessagesOnlyOnTies) {
     const ProseKind kind = random() % 2 ? ProseKind::comment : ProseKind::docstring;
     if (random() % 3 == 0) {
       ClusterDetail d;
-      for (uint32_t k = 0; k < 11; ++k) d.locations.push_back(loc(path, line + 2 * k, line + 2 * k, kind));
-      d.locations.push_back(loc("z.py", static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i + 1)));
+      for (uint32_t k = 0; k < 11; ++k)
+        d.locations.push_back(loc(path, line + 2 * k, line + 2 * k, kind));
+      d.locations.push_back(
+          loc("z.py", static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i + 1)));
       d.weakest = {d.locations[0], d.locations[1], 1.0};
       findings.push_back(Finding::for_cluster(std::move(d)));
     } else {
-      findings.push_back(Finding::for_volume(loc(path, line, line + random() % 2, kind),
-                                             random() % 12 + 1, 0));
+      findings.push_back(
+          Finding::for_volume(loc(path, line, line + random() % 2, kind), random() % 12 + 1, 0));
     }
     id.push_back(i);
   }

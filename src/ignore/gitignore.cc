@@ -94,8 +94,10 @@ struct LengthFilter {
   std::bitset<256> short_lengths;
   bool any_long = false;
   void add(size_t n) {
-    if (n < short_lengths.size()) short_lengths.set(n);
-    else any_long = true;
+    if (n < short_lengths.size())
+      short_lengths.set(n);
+    else
+      any_long = true;
   }
   bool may_hold(size_t n) const {
     return n < short_lengths.size() ? short_lengths.test(n) : any_long;
@@ -107,8 +109,8 @@ bool has_slash(std::string_view s) { return s.find('/') != std::string_view::npo
 // starts_with and ends_with for the hot loops: most candidates differ in the
 // byte next to the edge, which is cheaper to test than calling memcmp.
 inline bool begins(std::string_view s, std::string_view t) {
-  return t.empty() || (s.size() >= t.size() && s[0] == t[0] &&
-                       std::memcmp(s.data(), t.data(), t.size()) == 0);
+  return t.empty() ||
+         (s.size() >= t.size() && s[0] == t[0] && std::memcmp(s.data(), t.data(), t.size()) == 0);
 }
 inline bool finishes(std::string_view s, std::string_view t) {
   return t.empty() || (s.size() >= t.size() && s.back() == t.back() &&
@@ -197,7 +199,8 @@ void Gitignore::Impl::add(GlobPattern&& p, uint32_t line) {
   if (toks.size() > g.first + 1 && toks.back().kind == TokenKind::Literal)
     g.suffix = g.pattern.literal(toks.back());
   for (size_t i = g.first; i < toks.size(); ++i) {
-    bool at_edge = (i == g.first && !g.prefix.empty()) || (i + 1 == toks.size() && !g.suffix.empty());
+    bool at_edge =
+        (i == g.first && !g.prefix.empty()) || (i + 1 == toks.size() && !g.suffix.empty());
     if (toks[i].kind == TokenKind::Literal && !at_edge &&
         toks[i].end - toks[i].begin > g.required.size())
       g.required = g.pattern.literal(toks[i]);
@@ -207,7 +210,8 @@ void Gitignore::Impl::add(GlobPattern&& p, uint32_t line) {
 
 void Gitignore::Impl::finish() {
   auto by_line_desc = [](const auto& a, const auto& b) { return a.line > b.line; };
-  for (auto [map, lengths] : {std::pair{&exact, &exact_lengths}, {&base_names, &base_name_lengths},
+  for (auto [map, lengths] : {std::pair{&exact, &exact_lengths},
+                              {&base_names, &base_name_lengths},
                               {&extensions, &extension_lengths}})
     for (auto& [key, v] : *map) {
       std::sort(v.rbegin(), v.rend());
@@ -237,13 +241,13 @@ std::expected<void, GlobError> Gitignore::Impl::add_line(std::string_view raw) {
 }
 
 std::expected<Gitignore, GlobError> Gitignore::build(std::string_view root,
-                                                       const std::vector<std::string_view>& lines) {
+                                                     const std::vector<std::string_view>& lines) {
   Gitignore g;
   g.impl_->root = root;
   for (std::string_view raw : lines) {
     if (auto r = g.impl_->add_line(raw); !r)
-      return std::unexpected(
-          GlobError{fmt::format("error parsing glob '{}': {}", cut_quoted(raw), r.error().message)});
+      return std::unexpected(GlobError{
+          fmt::format("error parsing glob '{}': {}", cut_quoted(raw), r.error().message)});
   }
   g.impl_->finish();
   return g;

@@ -81,14 +81,16 @@ void BM_GitignoreMatched(benchmark::State& state) {
     for (const char* p : packages) {
       std::string dir = fmt::format("{}/{}/{}", root, d, p);
       queries.push_back({dir, true});
-      for (int i = 0; i < 12; ++i) queries.push_back({fmt::format("{}/mod_{}{}.py", dir, p, i), false});
+      for (int i = 0; i < 12; ++i)
+        queries.push_back({fmt::format("{}/mod_{}{}.py", dir, p, i), false});
       queries.push_back({dir + "/__pycache__", true});
       queries.push_back({dir + "/notes.log", false});
       queries.push_back({dir + "/data.json", false});
     }
   size_t ignored = 0;
   for (auto _ : state)
-    for (const Query& q : queries) ignored += g.matched(q.path, q.is_dir) == bv::ignore::Match::Ignore;
+    for (const Query& q : queries)
+      ignored += g.matched(q.path, q.is_dir) == bv::ignore::Match::Ignore;
   benchmark::DoNotOptimize(ignored);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries.size()));
 }

@@ -62,19 +62,32 @@ const char* const kUnclosedClass = "unclosed character class; missing ']'";
 // name is unknown.
 bool posix_class(std::string_view name, CharClass& into) {
   auto add = [&](char32_t a, char32_t b) { into.ranges.emplace_back(a, b); };
-  if (name == "alnum") add('0', '9'), add('A', 'Z'), add('a', 'z');
-  else if (name == "alpha") add('A', 'Z'), add('a', 'z');
-  else if (name == "blank") add(' ', ' '), add('\t', '\t');
-  else if (name == "cntrl") add(0, 0x1F), add(0x7F, 0x7F);
-  else if (name == "digit") add('0', '9');
-  else if (name == "graph") add(0x21, 0x7E);
-  else if (name == "lower") add('a', 'z');
-  else if (name == "print") add(0x20, 0x7E);
-  else if (name == "punct") add(0x21, 0x2F), add(0x3A, 0x40), add(0x5B, 0x60), add(0x7B, 0x7E);
-  else if (name == "space") add('\t', '\r'), add(' ', ' ');
-  else if (name == "upper") add('A', 'Z');
-  else if (name == "xdigit") add('0', '9'), add('A', 'F'), add('a', 'f');
-  else return false;
+  if (name == "alnum")
+    add('0', '9'), add('A', 'Z'), add('a', 'z');
+  else if (name == "alpha")
+    add('A', 'Z'), add('a', 'z');
+  else if (name == "blank")
+    add(' ', ' '), add('\t', '\t');
+  else if (name == "cntrl")
+    add(0, 0x1F), add(0x7F, 0x7F);
+  else if (name == "digit")
+    add('0', '9');
+  else if (name == "graph")
+    add(0x21, 0x7E);
+  else if (name == "lower")
+    add('a', 'z');
+  else if (name == "print")
+    add(0x20, 0x7E);
+  else if (name == "punct")
+    add(0x21, 0x2F), add(0x3A, 0x40), add(0x5B, 0x60), add(0x7B, 0x7E);
+  else if (name == "space")
+    add('\t', '\r'), add(' ', ' ');
+  else if (name == "upper")
+    add('A', 'Z');
+  else if (name == "xdigit")
+    add('0', '9'), add('A', 'F'), add('a', 'f');
+  else
+    return false;
   return true;
 }
 
@@ -129,7 +142,7 @@ std::expected<void, GlobError> parse_class(std::string_view g, size_t& i, CharCl
 // ends at the end of `g` or, inside braces, at an unescaped ',' or '}'.
 // Escapes and bracket expressions are copied through untouched.
 std::expected<std::vector<std::string>, GlobError> expand(std::string_view g, size_t& i,
-                                                            bool in_group) {
+                                                          bool in_group) {
   std::vector<std::string> acc(1);
   auto append = [&](std::string_view piece) {
     for (std::string& a : acc) a += piece;
@@ -156,8 +169,8 @@ std::expected<std::vector<std::string>, GlobError> expand(std::string_view g, si
         if (g[i++] == '}') break;
       }
       if (acc.size() * alternatives.size() > kMaxAlternatives)
-        return std::unexpected(GlobError{
-            fmt::format("more than {} alternatives in braces", kMaxAlternatives)});
+        return std::unexpected(
+            GlobError{fmt::format("more than {} alternatives in braces", kMaxAlternatives)});
       std::vector<std::string> product;
       product.reserve(acc.size() * alternatives.size());
       for (const std::string& a : acc)
@@ -269,8 +282,7 @@ struct Matcher {
         si += len;
         return true;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 

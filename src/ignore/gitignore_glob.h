@@ -14,12 +14,12 @@
 namespace bv::ignore {
 
 enum class TokenKind : uint8_t {
-  Literal,  // bytes [begin, end) of GlobPattern::text
-  Any,      // `?`: one character other than '/'
-  Class,    // `[...]`: one character other than '/', tested against classes[begin]
-  Star,     // `*`: any run of characters without '/'
-  Segments, // `**/` at a segment start: zero or more whole segments, each ending in '/'
-  Rest,     // `**` closing the glob at a segment start: anything at all
+  Literal,   // bytes [begin, end) of GlobPattern::text
+  Any,       // `?`: one character other than '/'
+  Class,     // `[...]`: one character other than '/', tested against classes[begin]
+  Star,      // `*`: any run of characters without '/'
+  Segments,  // `**/` at a segment start: zero or more whole segments, each ending in '/'
+  Rest,      // `**` closing the glob at a segment start: anything at all
 };
 
 struct Token {

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     Anchoring, GitignoreMatch,
     testing::Values(
         // A name without '/' matches at any depth, files and directories.
-        MatchCase{{"vendor"}, "vendor", false, I}, MatchCase{{"vendor"}, "src/deep/vendor", true, I},
+        MatchCase{{"vendor"}, "vendor", false, I},
+        MatchCase{{"vendor"}, "src/deep/vendor", true, I},
         MatchCase{{"vendor"}, "vendored", false, N}, MatchCase{{"vendor"}, "vendor/x.py", false, N},
         // A leading '/' or a '/' inside anchors at the root.
         MatchCase{{"/vendor"}, "vendor", false, I}, MatchCase{{"/vendor"}, "src/vendor", false, N},
@@ -61,18 +62,24 @@ INSTANTIATE_TEST_SUITE_P(
     Wildcards, GitignoreMatch,
     testing::Values(
         MatchCase{{"*.pyc"}, "a/b/c.pyc", false, I}, MatchCase{{"*.pyc"}, ".pyc", false, I},
-        MatchCase{{"*.pyc"}, "c.pyc.bak", false, N}, MatchCase{{"*.tar.gz"}, "x/a.tar.gz", false, I},
-        MatchCase{{"test_*"}, "pkg/test_a.py", false, I}, MatchCase{{"*_test*"}, "a_test_b", false, I},
-        MatchCase{{"src/*.py"}, "src/a.py", false, I}, MatchCase{{"src/*.py"}, "src/x/a.py", false, N},
-        MatchCase{{"a?c"}, "abc", false, I}, MatchCase{{"a?c"}, "a/c", false, N},
-        MatchCase{{"a?c"}, "a\xc3\xa9" "c", false, I},  // `?` takes a whole character
+        MatchCase{{"*.pyc"}, "c.pyc.bak", false, N},
+        MatchCase{{"*.tar.gz"}, "x/a.tar.gz", false, I},
+        MatchCase{{"test_*"}, "pkg/test_a.py", false, I},
+        MatchCase{{"*_test*"}, "a_test_b", false, I}, MatchCase{{"src/*.py"}, "src/a.py", false, I},
+        MatchCase{{"src/*.py"}, "src/x/a.py", false, N}, MatchCase{{"a?c"}, "abc", false, I},
+        MatchCase{{"a?c"}, "a/c", false, N},
+        MatchCase{{"a?c"},
+                  "a\xc3\xa9"
+                  "c",
+                  false,
+                  I},  // `?` takes a whole character
         MatchCase{{"a*"}, "ab/c", false, N},
         // `**` as whole segments.
         MatchCase{{"**/logs"}, "logs", true, I}, MatchCase{{"**/logs"}, "a/b/logs", true, I},
         MatchCase{{"a/**/b"}, "a/b", false, I}, MatchCase{{"a/**/b"}, "a/x/y/b", false, I},
-        MatchCase{{"a/**/b"}, "ab", false, N},
-        MatchCase{{"doc/**"}, "doc/a/b.txt", false, I}, MatchCase{{"doc/**"}, "doc", true, N},
-        MatchCase{{"**"}, "any/thing", false, I}, MatchCase{{"/**"}, "x", false, I},
+        MatchCase{{"a/**/b"}, "ab", false, N}, MatchCase{{"doc/**"}, "doc/a/b.txt", false, I},
+        MatchCase{{"doc/**"}, "doc", true, N}, MatchCase{{"**"}, "any/thing", false, I},
+        MatchCase{{"/**"}, "x", false, I},
         // `**` inside a segment is a plain star.
         MatchCase{{"a**b"}, "axxb", false, I}, MatchCase{{"a**b"}, "ax/xb", false, N},
         MatchCase{{"x/**.py"}, "x/a.py", false, I}, MatchCase{{"x/**.py"}, "x/y/a.py", false, N},
@@ -86,9 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Alternatives, nested too.
         MatchCase{{"*.{py,pyi}"}, "a.pyi", false, I}, MatchCase{{"*.{py,pyi}"}, "a.pyc", false, N},
         MatchCase{{"{a,b/c}"}, "x/a", false, N},  // the '/' in one alternative anchors the line
-        MatchCase{{"{a,b/c}"}, "b/c", false, I},
-        MatchCase{{"x{a,{b,c}d}"}, "xcd", false, I}, MatchCase{{"a,b"}, "a,b", false, I},
-        MatchCase{{"[{]"}, "{", false, I},
+        MatchCase{{"{a,b/c}"}, "b/c", false, I}, MatchCase{{"x{a,{b,c}d}"}, "xcd", false, I},
+        MatchCase{{"a,b"}, "a,b", false, I}, MatchCase{{"[{]"}, "{", false, I},
         // Escapes, comments and spaces.
         MatchCase{{"\\#x"}, "#x", false, I}, MatchCase{{"#x"}, "#x", false, N},
         MatchCase{{"\\!x"}, "!x", false, I}, MatchCase{{"a\\*"}, "ab", false, N},
@@ -100,16 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     LastLineWins, GitignoreMatch,
-    testing::Values(
-        MatchCase{{"*.py", "!keep.py"}, "keep.py", false, W},
-        MatchCase{{"!keep.py", "*.py"}, "keep.py", false, I},
-        MatchCase{{"*.py", "!keep.py"}, "other.py", false, I},
-        // A directory-only line does not hide an earlier line for a file.
-        MatchCase{{"!x", "x/"}, "x", false, W}, MatchCase{{"!x", "x/"}, "x", true, I},
-        MatchCase{{"!/a/b", "a/*", "!a/[b]", "a/b"}, "a/b", false, I},
-        MatchCase{{"a/b", "!a/*"}, "a/b", false, W},
-        MatchCase{{"build/", "!a?c", "abc"}, "abc", false, I},
-        MatchCase{{"!b*", "*.{x,y}", "!*c.y"}, "abc.y", false, W}));
+    testing::Values(MatchCase{{"*.py", "!keep.py"}, "keep.py", false, W},
+                    MatchCase{{"!keep.py", "*.py"}, "keep.py", false, I},
+                    MatchCase{{"*.py", "!keep.py"}, "other.py", false, I},
+                    // A directory-only line does not hide an earlier line for a file.
+                    MatchCase{{"!x", "x/"}, "x", false, W}, MatchCase{{"!x", "x/"}, "x", true, I},
+                    MatchCase{{"!/a/b", "a/*", "!a/[b]", "a/b"}, "a/b", false, I},
+                    MatchCase{{"a/b", "!a/*"}, "a/b", false, W},
+                    MatchCase{{"build/", "!a?c", "abc"}, "abc", false, I},
+                    MatchCase{{"!b*", "*.{x,y}", "!*c.y"}, "abc.y", false, W}));
 
 TEST(Gitignore, CompileFaultsNameTheLine) {
   struct Case {

@@ -109,8 +109,8 @@ class Walk {
   // look at, the innermost directory's on top, so memory follows what is
   // left to walk rather than the depth.
   std::vector<char> entries_;
-  std::vector<char> chunk_;  // the buffer listings are read through
-  size_t lowest_open_ = 0;  // frames below this one have their descriptor closed
+  std::vector<char> chunk_;                   // the buffer listings are read through
+  size_t lowest_open_ = 0;                    // frames below this one have their descriptor closed
   std::shared_ptr<const OpenDir> start_dir_;  // the start, for the entries' readers
   size_t below_ = 0;                          // where names begin in path_
   std::optional<WalkError> fatal_;
@@ -203,9 +203,12 @@ bool Walk::list(int fd, IgnoreRules::Present& present) {
       const char* name = d->d_name;
       if (name[0] == '.') {
         if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) continue;
-        if (std::strcmp(name, ".gitignore") == 0) present.gitignore = true;
-        else if (std::strcmp(name, ".ignore") == 0) present.ignore = true;
-        else if (std::strcmp(name, ".git") == 0) present.git = true;
+        if (std::strcmp(name, ".gitignore") == 0)
+          present.gitignore = true;
+        else if (std::strcmp(name, ".ignore") == 0)
+          present.ignore = true;
+        else if (std::strcmp(name, ".git") == 0)
+          present.git = true;
       }
       size_t len = std::strlen(name);
       size_t at = entries_.size();
@@ -278,8 +281,8 @@ void Walk::leave() {
       parent.fd = ::openat(f.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       int error = errno;
       struct stat st{};
-      if (parent.fd >= 0 && (::fstat(parent.fd, &st) != 0 || st.st_dev != parent.dev ||
-                             st.st_ino != parent.ino)) {
+      if (parent.fd >= 0 &&
+          (::fstat(parent.fd, &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino)) {
         ::close(parent.fd);
         parent.fd = -1;
         error = ENOENT;
@@ -327,15 +330,18 @@ void Walk::visit(std::string_view name, unsigned char d_type) {
   push_name(name);
   Match verdict = rules_.matched(abs_, is_dir);
   bool keep = verdict == Match::Whitelist || (verdict == Match::None && !is_hidden(name));
-  WalkEntry entry{path_, std::string_view(path_).substr(path_.size() - name.size()), kind,
-                  frames_.size(), start_dir_, below_};
+  WalkEntry entry{path_,      std::string_view(path_).substr(path_.size() - name.size()),
+                  kind,       frames_.size(),
+                  start_dir_, below_};
   if (keep && options_.filter) keep = options_.filter(entry);
   if (keep) {
     on_entry_(entry);
     if (is_dir) {
       int fd = ::openat(dir_fd, c_name, kDirFlags);
-      if (fd < 0) fail(path_, errno);
-      else if (enter(fd)) return;  // the buffers now belong to the new frame
+      if (fd < 0)
+        fail(path_, errno);
+      else if (enter(fd))
+        return;  // the buffers now belong to the new frame
     }
   }
   truncate(dir_path_len, dir_abs_len);

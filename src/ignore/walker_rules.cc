@@ -35,8 +35,7 @@ bool IgnoreRules::add_level(std::string_view dir_abs, int dir_fd, Present presen
   if (present.ignore && read(".ignore")) level.ignore = Gitignore::build_lenient({}, text_);
   if (present.gitignore && read(".gitignore"))
     level.gitignore = Gitignore::build_lenient({}, text_);
-  if (present.git && read(".git/info/exclude"))
-    level.exclude = Gitignore::build_lenient({}, text_);
+  if (present.git && read(".git/info/exclude")) level.exclude = Gitignore::build_lenient({}, text_);
   if (level.ignore.empty() && level.gitignore.empty() && level.exclude.empty()) return false;
   levels_.push_back(std::move(level));
   return true;

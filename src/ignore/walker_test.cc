@@ -163,8 +163,8 @@ TEST(Walker, LinksAreNotFollowedBelowTheStart) {
 
   // A start that is a link is followed, to a directory or to a file.
   Seen via_link = walk_all(t.at("real_link"));
-  EXPECT_EQ(via_link.paths, (std::vector<std::string>{t.at("real_link"),
-                                                      t.at("real_link/inside.py")}));
+  EXPECT_EQ(via_link.paths,
+            (std::vector<std::string>{t.at("real_link"), t.at("real_link/inside.py")}));
   EXPECT_EQ(via_link.kinds[t.at("real_link")], EntryKind::Directory);
   Seen file_start = walk_all(t.at("file_link.py"));
   EXPECT_EQ(file_start.paths, (std::vector<std::string>{t.at("file_link.py")}));
@@ -246,12 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"p/sub/drop.py", ""}},
                    "p",
                    {"sub", "sub/keep.py"}},
-        IgnoreCase{"LaterLineOverEarlier",
-                   {{"p/.gitignore", "*.py\n!a.py\nb.py\n!b.py\nb.py\n"},
-                    {"p/a.py", ""},
-                    {"p/b.py", ""}},
-                   "p",
-                   {"a.py"}},
+        IgnoreCase{
+            "LaterLineOverEarlier",
+            {{"p/.gitignore", "*.py\n!a.py\nb.py\n!b.py\nb.py\n"}, {"p/a.py", ""}, {"p/b.py", ""}},
+            "p",
+            {"a.py"}},
         IgnoreCase{"InfoExcludeUnderGitignore",
                    {{"p/.git/info/exclude", "*.py\n"},
                     {"p/.gitignore", "!keep.py\n"},
@@ -286,8 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "p",
                    {".github", ".github/ci.py", ".keep.py"}},
         IgnoreCase{"IgnoredDirectoryNotEntered",
-                   {{"p/.gitignore", "vendor\n!vendor/keep.py\n"},
-                    {"p/vendor/keep.py", ""}},
+                   {{"p/.gitignore", "vendor\n!vendor/keep.py\n"}, {"p/vendor/keep.py", ""}},
                    "p",
                    {}},
         IgnoreCase{"CaseSensitive",
@@ -475,8 +473,7 @@ TEST(Walker, MemoryDoesNotGrowWithDepth) {
     bool walked = runs_within(size_t(32) << 20, [&] {
       size_t entries = 0, errors = 0;
       auto result = walk(
-          t.root(), {}, [&](const WalkEntry&) { ++entries; },
-          [&](const WalkError&) { ++errors; });
+          t.root(), {}, [&](const WalkEntry&) { ++entries; }, [&](const WalkError&) { ++errors; });
       return result.has_value() && errors == 0 && entries == size_t(c.depth) + 1;
     });
     EXPECT_TRUE(walked) << c.what;
@@ -517,9 +514,8 @@ TEST(Walker, EntriesChangedDuringTheWalkAreReportedAndTheWalkGoesOn) {
   ASSERT_TRUE(result.has_value());
   std::map<std::string, std::string> errors;
   for (const WalkError& e : seen.errors) errors[e.path] = e.description();
-  EXPECT_EQ(errors, (std::map<std::string, std::string>{
-                        {t.at("gone"), "No such file or directory"},
-                        {t.at("swapped"), "Not a directory"}}));
+  EXPECT_EQ(errors, (std::map<std::string, std::string>{{t.at("gone"), "No such file or directory"},
+                                                        {t.at("swapped"), "Not a directory"}}));
   EXPECT_NE(std::find(seen.paths.begin(), seen.paths.end(), t.at("stays/c.py")), seen.paths.end());
 }
 

@@ -79,7 +79,9 @@ class CommentList {
       ++*this;
       return old;
     }
-    friend bool operator==(const StartIterator& a, const StartIterator& b) { return a.at_ == b.at_; }
+    friend bool operator==(const StartIterator& a, const StartIterator& b) {
+      return a.at_ == b.at_;
+    }
 
    private:
     friend class CommentList;

@@ -19,8 +19,8 @@ bool is_start(UChar32 c) { return c == '_' || u_hasBinaryProperty(c, UCHAR_XID_S
 // Newer Unicode versions than ICU's also let joiners and the katakana
 // middle dots continue an identifier.
 bool is_continue(UChar32 c) {
-  return u_hasBinaryProperty(c, UCHAR_XID_CONTINUE) || c == 0x200C || c == 0x200D ||
-         c == 0x30FB || c == 0xFF65;
+  return u_hasBinaryProperty(c, UCHAR_XID_CONTINUE) || c == 0x200C || c == 0x200D || c == 0x30FB ||
+         c == 0xFF65;
 }
 
 // Python's str.isprintable(): no control, format, surrogate, private-use,
@@ -33,12 +33,9 @@ bool is_printable(UChar32 c) {
     case U_PRIVATE_USE_CHAR:
     case U_UNASSIGNED:
     case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return false;
-    case U_SPACE_SEPARATOR:
-      return c == ' ';
-    default:
-      return true;
+    case U_PARAGRAPH_SEPARATOR: return false;
+    case U_SPACE_SEPARATOR: return c == ' ';
+    default: return true;
   }
 }
 
@@ -101,10 +98,9 @@ int32_t lookup_char_name(std::string_view name) {
   c = u_charFromName(U_CHAR_NAME_ALIAS, upper.c_str(), &status);
   if (U_SUCCESS(status)) return c;
   const auto* end = std::end(kCharAliases);
-  const auto* it = std::lower_bound(std::begin(kCharAliases), end, upper,
-                                    [](const CharAlias& a, const std::string& n) {
-                                      return std::strcmp(a.name, n.c_str()) < 0;
-                                    });
+  const auto* it = std::lower_bound(
+      std::begin(kCharAliases), end, upper,
+      [](const CharAlias& a, const std::string& n) { return std::strcmp(a.name, n.c_str()) < 0; });
   if (it != end && upper == it->name) return it->code;
   return -1;
 }

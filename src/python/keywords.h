@@ -41,17 +41,41 @@ constexpr std::array<KeywordSlot, size_t(1) << kKeywordSlotBits> make_keyword_sl
     std::string_view word;
     Tok kind;
   };
-  constexpr Keyword keywords[] = {
-      {"False", Tok::False}, {"None", Tok::None}, {"True", Tok::True}, {"and", Tok::And},
-      {"as", Tok::As}, {"assert", Tok::Assert}, {"async", Tok::Async}, {"await", Tok::Await},
-      {"break", Tok::Break}, {"class", Tok::Class}, {"continue", Tok::Continue},
-      {"def", Tok::Def}, {"del", Tok::Del}, {"elif", Tok::Elif}, {"else", Tok::Else},
-      {"except", Tok::Except}, {"finally", Tok::Finally}, {"for", Tok::For},
-      {"from", Tok::From}, {"global", Tok::Global}, {"if", Tok::If}, {"import", Tok::Import},
-      {"in", Tok::In}, {"is", Tok::Is}, {"lambda", Tok::Lambda}, {"nonlocal", Tok::Nonlocal},
-      {"not", Tok::Not}, {"or", Tok::Or}, {"pass", Tok::Pass}, {"raise", Tok::Raise},
-      {"return", Tok::Return}, {"try", Tok::Try}, {"while", Tok::While}, {"with", Tok::With},
-      {"yield", Tok::Yield}};
+  constexpr Keyword keywords[] = {{"False", Tok::False},
+                                  {"None", Tok::None},
+                                  {"True", Tok::True},
+                                  {"and", Tok::And},
+                                  {"as", Tok::As},
+                                  {"assert", Tok::Assert},
+                                  {"async", Tok::Async},
+                                  {"await", Tok::Await},
+                                  {"break", Tok::Break},
+                                  {"class", Tok::Class},
+                                  {"continue", Tok::Continue},
+                                  {"def", Tok::Def},
+                                  {"del", Tok::Del},
+                                  {"elif", Tok::Elif},
+                                  {"else", Tok::Else},
+                                  {"except", Tok::Except},
+                                  {"finally", Tok::Finally},
+                                  {"for", Tok::For},
+                                  {"from", Tok::From},
+                                  {"global", Tok::Global},
+                                  {"if", Tok::If},
+                                  {"import", Tok::Import},
+                                  {"in", Tok::In},
+                                  {"is", Tok::Is},
+                                  {"lambda", Tok::Lambda},
+                                  {"nonlocal", Tok::Nonlocal},
+                                  {"not", Tok::Not},
+                                  {"or", Tok::Or},
+                                  {"pass", Tok::Pass},
+                                  {"raise", Tok::Raise},
+                                  {"return", Tok::Return},
+                                  {"try", Tok::Try},
+                                  {"while", Tok::While},
+                                  {"with", Tok::With},
+                                  {"yield", Tok::Yield}};
   std::array<KeywordSlot, size_t(1) << kKeywordSlotBits> slots{};
   for (const Keyword& k : keywords) {
     KeywordSlot& slot = slots[keyword_slot(pack_name(k.word))];

@@ -71,9 +71,7 @@ void Lexer::number() {
   emit(Tok::Number, start, pos_);
 }
 
-void Lexer::leading_zeros(uint32_t start) {
-  fail(ErrorKind::LeadingZeros, start, pos_);
-}
+void Lexer::leading_zeros(uint32_t start) { fail(ErrorKind::LeadingZeros, start, pos_); }
 
 void Lexer::decimal_tail() {
   for (;;) {

@@ -11,8 +11,8 @@ namespace {
 uint32_t skip_string_text(const unsigned char* s, uint32_t from, uint32_t n) {
   uint32_t i = from;
 #if BV_SSE2
-  const __m128i dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''),
-                bs = _mm_set1_epi8('\\'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''), bs = _mm_set1_epi8('\\'),
+                lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const __m128i quote = _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq));
@@ -80,8 +80,7 @@ void Lexer::named_escape(uint32_t start) {
   if (at(pos_) != '{') fail(ErrorKind::MalformedNamedEscape, start, pos_);
   const uint32_t name_start = pos_ + 1;
   uint32_t i = name_start;
-  while (i < n_ && s_[i] != '}' && s_[i] != '\n' && s_[i] != '\r' && s_[i] != '"' &&
-         s_[i] != '\'')
+  while (i < n_ && s_[i] != '}' && s_[i] != '\n' && s_[i] != '\r' && s_[i] != '"' && s_[i] != '\'')
     ++i;
   if (at(i) != '}' || i == name_start) fail(ErrorKind::MalformedNamedEscape, start, i);
   std::string_view name(reinterpret_cast<const char*>(s_ + name_start), i - name_start);
@@ -133,9 +132,7 @@ void Lexer::string(uint32_t start, uint8_t flags) {
   emit(Tok::String, start, pos_, flags);
 }
 
-void Lexer::non_ascii_bytes(uint32_t start) {
-  fail(ErrorKind::NonAsciiBytes, start, pos_ + 1);
-}
+void Lexer::non_ascii_bytes(uint32_t start) { fail(ErrorKind::NonAsciiBytes, start, pos_ + 1); }
 
 void Lexer::unterminated(uint32_t start, bool triple, bool f) {
   if (triple) {

@@ -14,9 +14,9 @@
 
 namespace bv::python {
 
-constexpr int kMaxIndent = 100;     // indentation levels, as in CPython
-constexpr int kMaxBrackets = 200;   // nested brackets, as in CPython
-constexpr int kMaxFieldNesting = 3; // replacement fields inside format specs
+constexpr int kMaxIndent = 100;          // indentation levels, as in CPython
+constexpr int kMaxBrackets = 200;        // nested brackets, as in CPython
+constexpr int kMaxFieldNesting = 3;      // replacement fields inside format specs
 constexpr int kMaxFStringNesting = 150;  // f- and t-strings nested this deep are refused
 constexpr int kTabSize = 8;
 

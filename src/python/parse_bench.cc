@@ -43,7 +43,8 @@ void BM_ParseTree(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
   state.counters["files"] = static_cast<double>(files.size());
-  state.counters["rejected"] = static_cast<double>(rejected) / static_cast<double>(state.iterations());
+  state.counters["rejected"] =
+      static_cast<double>(rejected) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ParseTree)->Unit(benchmark::kMillisecond);
 

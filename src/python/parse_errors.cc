@@ -16,10 +16,8 @@ bool met_only_when_reached(ErrorKind kind) {
     case ErrorKind::InconsistentTabs:
     case ErrorKind::TooDeeplyIndented:
     case ErrorKind::CharacterAfterContinuation:
-    case ErrorKind::UnexpectedEof:
-      return true;
-    default:
-      return false;
+    case ErrorKind::UnexpectedEof: return true;
+    default: return false;
   }
 }
 
@@ -29,24 +27,41 @@ bool is_opener(Tok k) { return k == Tok::LPar || k == Tok::LSqb || k == Tok::LBr
 // Tokens that can end an operand, and those that can begin one.
 bool ends_operand(Tok k) {
   switch (k) {
-    case Tok::Name: case Tok::Number: case Tok::String: case Tok::FStringEnd:
-    case Tok::RPar: case Tok::RSqb: case Tok::RBrace:
-    case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
-      return true;
-    default:
-      return false;
+    case Tok::Name:
+    case Tok::Number:
+    case Tok::String:
+    case Tok::FStringEnd:
+    case Tok::RPar:
+    case Tok::RSqb:
+    case Tok::RBrace:
+    case Tok::True:
+    case Tok::False:
+    case Tok::None:
+    case Tok::Ellipsis: return true;
+    default: return false;
   }
 }
 
 bool starts_operand(Tok k) {
   switch (k) {
-    case Tok::Name: case Tok::Number: case Tok::String: case Tok::FStringStart:
-    case Tok::LPar: case Tok::LSqb: case Tok::LBrace:
-    case Tok::Minus: case Tok::Plus: case Tok::Tilde: case Tok::Not: case Tok::Lambda:
-    case Tok::Await: case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
-      return true;
-    default:
-      return false;
+    case Tok::Name:
+    case Tok::Number:
+    case Tok::String:
+    case Tok::FStringStart:
+    case Tok::LPar:
+    case Tok::LSqb:
+    case Tok::LBrace:
+    case Tok::Minus:
+    case Tok::Plus:
+    case Tok::Tilde:
+    case Tok::Not:
+    case Tok::Lambda:
+    case Tok::Await:
+    case Tok::True:
+    case Tok::False:
+    case Tok::None:
+    case Tok::Ellipsis: return true;
+    default: return false;
   }
 }
 
@@ -54,17 +69,39 @@ bool starts_operand(Tok k) {
 // strings, which are stepped over whole, and '*' and '**').
 bool inside_disjunction(Tok k) {
   switch (k) {
-    case Tok::Name: case Tok::Number: case Tok::String:
-    case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
-    case Tok::Dot: case Tok::Plus: case Tok::Minus: case Tok::Slash: case Tok::DoubleSlash:
-    case Tok::Percent: case Tok::At: case Tok::Tilde: case Tok::VBar: case Tok::Amper:
-    case Tok::Circumflex: case Tok::LeftShift: case Tok::RightShift:
-    case Tok::Less: case Tok::Greater: case Tok::EqEqual: case Tok::NotEqual:
-    case Tok::LessEqual: case Tok::GreaterEqual:
-    case Tok::In: case Tok::Not: case Tok::Is: case Tok::And: case Tok::Or: case Tok::Await:
-      return true;
-    default:
-      return false;
+    case Tok::Name:
+    case Tok::Number:
+    case Tok::String:
+    case Tok::True:
+    case Tok::False:
+    case Tok::None:
+    case Tok::Ellipsis:
+    case Tok::Dot:
+    case Tok::Plus:
+    case Tok::Minus:
+    case Tok::Slash:
+    case Tok::DoubleSlash:
+    case Tok::Percent:
+    case Tok::At:
+    case Tok::Tilde:
+    case Tok::VBar:
+    case Tok::Amper:
+    case Tok::Circumflex:
+    case Tok::LeftShift:
+    case Tok::RightShift:
+    case Tok::Less:
+    case Tok::Greater:
+    case Tok::EqEqual:
+    case Tok::NotEqual:
+    case Tok::LessEqual:
+    case Tok::GreaterEqual:
+    case Tok::In:
+    case Tok::Not:
+    case Tok::Is:
+    case Tok::And:
+    case Tok::Or:
+    case Tok::Await: return true;
+    default: return false;
   }
 }
 
@@ -205,12 +242,16 @@ bool Parser::expression_follows(uint32_t& reached) {
   reached = std::max(reached, parsed ? tok(pos_ - 1).start : error_.range.start);
   if (parsed) return true;
   switch (tok(at).kind) {
-    case Tok::Name: case Tok::Number: case Tok::String:
-    case Tok::True: case Tok::False: case Tok::None: case Tok::Ellipsis:
+    case Tok::Name:
+    case Tok::Number:
+    case Tok::String:
+    case Tok::True:
+    case Tok::False:
+    case Tok::None:
+    case Tok::Ellipsis:
       pos_ = at + 1;  // an atom at least
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -328,14 +369,18 @@ Parser::OpenBracket Parser::open_bracket_before(size_t from) const {
 bool Parser::comparison_operand(const Expr& e) const {
   if (e.parens) return e.kind != Expr::Tuple && e.kind != Expr::Generator;
   switch (e.kind) {
-    case Expr::Tuple: case Expr::List: case Expr::Constant: case Expr::Compare:
-    case Expr::BoolOp: case Expr::IfExp: case Expr::Lambda: case Expr::NamedExpr:
-    case Expr::Yield: case Expr::Starred:
-      return false;
-    case Expr::UnaryOp:
-      return text_.substr(e.start, 3) != "not";
-    default:
-      return true;
+    case Expr::Tuple:
+    case Expr::List:
+    case Expr::Constant:
+    case Expr::Compare:
+    case Expr::BoolOp:
+    case Expr::IfExp:
+    case Expr::Lambda:
+    case Expr::NamedExpr:
+    case Expr::Yield:
+    case Expr::Starred: return false;
+    case Expr::UnaryOp: return text_.substr(e.start, 3) != "not";
+    default: return true;
   }
 }
 

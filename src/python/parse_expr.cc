@@ -41,10 +41,8 @@ bool is_compare_op(Tok k) {
     case Tok::LessEqual:
     case Tok::GreaterEqual:
     case Tok::In:
-    case Tok::Is:
-      return true;
-    default:
-      return false;
+    case Tok::Is: return true;
+    default: return false;
   }
 }
 
@@ -94,10 +92,8 @@ bool Parser::starts_expression() {
     case Tok::Ellipsis:
     case Tok::True:
     case Tok::False:
-    case Tok::None:
-      return true;
-    default:
-      return false;
+    case Tok::None: return true;
+    default: return false;
   }
 }
 
@@ -216,7 +212,6 @@ bool Parser::for_clause_reads() {
   return reads;
 }
 
-
 Expr Parser::named_expression() {
   if (kind() == Tok::Name && kind(1) == Tok::ColonEqual) {
     const Token& name = advance();
@@ -242,10 +237,8 @@ bool ends_expression(Tok k) {
     case Tok::Newline:
     case Tok::Equal:
     case Tok::Colon:
-    case Tok::Semi:
-      return true;
-    default:
-      return false;
+    case Tok::Semi: return true;
+    default: return false;
   }
 }
 
@@ -314,7 +307,8 @@ Expr Parser::comparison() {
       ++pos_;
       accept(Tok::Not);
     } else if (is_compare_op(k)) {
-      if (barry_) [[unlikely]] barry_operator();
+      if (barry_) [[unlikely]]
+        barry_operator();
       ++pos_;
     } else {
       break;
@@ -401,8 +395,7 @@ Expr Parser::primary() {
         subscript();
         e = make(Expr::Subscript, e.start, tok(pos_ - 1).end);
         break;
-      default:
-        return e;
+      default: return e;
     }
   }
 }
@@ -410,32 +403,21 @@ Expr Parser::primary() {
 Expr Parser::atom() {
   const Token& t = cur();
   switch (t.kind) {
-    case Tok::Name:
-      advance();
-      return make(Expr::Name, t.start, t.end);
+    case Tok::Name: advance(); return make(Expr::Name, t.start, t.end);
     case Tok::True:
     case Tok::False:
-    case Tok::None:
-      advance();
-      return make(Expr::Constant, t.start, t.end);
+    case Tok::None: advance(); return make(Expr::Constant, t.start, t.end);
     case Tok::Number:
       advance();
       check_number(t);
       return make(Expr::Number, t.start, t.end);
-    case Tok::Ellipsis:
-      advance();
-      return make(Expr::Ellipsis, t.start, t.end);
+    case Tok::Ellipsis: advance(); return make(Expr::Ellipsis, t.start, t.end);
     case Tok::String:
-    case Tok::FStringStart:
-      return strings();
-    case Tok::LPar:
-      return paren_atom();
-    case Tok::LSqb:
-      return list_atom();
-    case Tok::LBrace:
-      return brace_atom();
-    default:
-      break;
+    case Tok::FStringStart: return strings();
+    case Tok::LPar: return paren_atom();
+    case Tok::LSqb: return list_atom();
+    case Tok::LBrace: return brace_atom();
+    default: break;
   }
   invalid_syntax();
 }
@@ -472,8 +454,10 @@ Expr Parser::strings() {
       fail(ErrorKind::MixedTemplate, start, end);
     }
   }
-  Expr e = make(bytes ? Expr::Bytes : (formatted || templ) ? Expr::FString : Expr::String, start,
-                end);
+  Expr e = make(bytes                  ? Expr::Bytes
+                : (formatted || templ) ? Expr::FString
+                                       : Expr::String,
+                start, end);
   e.plain = !bytes && !formatted && !templ;
   return e;
 }
@@ -482,17 +466,10 @@ Expr Parser::strings() {
 void Parser::fstring() {
   for (;;) {
     switch (kind()) {
-      case Tok::FStringMiddle:
-        advance();
-        break;
-      case Tok::LBrace:
-        replacement_field();
-        break;
-      case Tok::FStringEnd:
-        advance();
-        return;
-      default:
-        fail_at(ErrorKind::FStringExpectingBrace, cur());
+      case Tok::FStringMiddle: advance(); break;
+      case Tok::LBrace: replacement_field(); break;
+      case Tok::FStringEnd: advance(); return;
+      default: fail_at(ErrorKind::FStringExpectingBrace, cur());
     }
   }
 }
@@ -560,7 +537,8 @@ Expr Parser::paren_atom() {
     advance();
     result.parens = true;
   } else {
-    if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_item(Tok::RPar);
+    if (kind() == Tok::DoubleStar) [[unlikely]]
+      double_starred_item(Tok::RPar);
     Expr first = kind() == Tok::Star ? paren_star_item() : star_named_expression();
     if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
       comprehension_clauses();
@@ -598,7 +576,8 @@ Expr Parser::list_atom() {
     return e;
   }
   enter(start);
-  if (kind() == Tok::DoubleStar) [[unlikely]] double_starred_item(Tok::RSqb);
+  if (kind() == Tok::DoubleStar) [[unlikely]]
+    double_starred_item(Tok::RSqb);
   Expr first = sequence_item();
   Expr result;
   if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {

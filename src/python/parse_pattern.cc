@@ -89,16 +89,12 @@ void Parser::closed_pattern() {
   switch (t.kind) {
     case Tok::Number:
     case Tok::Minus:
-    case Tok::Plus:
-      signed_number(true);
-      return;
+    case Tok::Plus: signed_number(true); return;
     case Tok::String:
     case Tok::FStringStart:
     case Tok::None:
     case Tok::True:
-    case Tok::False:
-      literal_or_value_pattern(false);
-      return;
+    case Tok::False: literal_or_value_pattern(false); return;
     case Tok::LPar: {
       enter(t.start);
       advance();
@@ -149,8 +145,7 @@ void Parser::closed_pattern() {
       if (!dotted) capture_target(t);
       return;
     }
-    default:
-      invalid_syntax();
+    default: invalid_syntax();
   }
 }
 
@@ -161,9 +156,7 @@ void Parser::literal_or_value_pattern(bool key) {
   switch (t.kind) {
     case Tok::Number:
     case Tok::Minus:
-    case Tok::Plus:
-      signed_number(true);
-      return;
+    case Tok::Plus: signed_number(true); return;
     case Tok::String:
     case Tok::FStringStart:
       // f-strings are refused only when the pattern is compiled.
@@ -171,9 +164,7 @@ void Parser::literal_or_value_pattern(bool key) {
       return;
     case Tok::None:
     case Tok::True:
-    case Tok::False:
-      advance();
-      return;
+    case Tok::False: advance(); return;
     case Tok::Name:
       if (key) {
         advance();
@@ -182,8 +173,7 @@ void Parser::literal_or_value_pattern(bool key) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   invalid_syntax();
 }

@@ -41,30 +41,14 @@ void Parser::block(Token keyword, bool definition) {
 void Parser::statement() {
   const Token t = cur();
   switch (t.kind) {
-    case Tok::Def:
-      function_def(false);
-      return;
-    case Tok::Class:
-      class_def();
-      return;
-    case Tok::At:
-      decorated();
-      return;
-    case Tok::If:
-      if_stmt();
-      return;
-    case Tok::While:
-      while_stmt();
-      return;
-    case Tok::For:
-      for_stmt();
-      return;
-    case Tok::With:
-      with_stmt();
-      return;
-    case Tok::Try:
-      try_stmt();
-      return;
+    case Tok::Def: function_def(false); return;
+    case Tok::Class: class_def(); return;
+    case Tok::At: decorated(); return;
+    case Tok::If: if_stmt(); return;
+    case Tok::While: while_stmt(); return;
+    case Tok::For: for_stmt(); return;
+    case Tok::With: with_stmt(); return;
+    case Tok::Try: try_stmt(); return;
     case Tok::Async:
       switch (kind(1)) {
         case Tok::Def:
@@ -79,8 +63,7 @@ void Parser::statement() {
           advance();
           with_stmt();
           return;
-        default:
-          invalid_syntax();
+        default: invalid_syntax();
       }
     case Tok::Name: {
       // Most statements begin with a name: the soft keywords are told apart
@@ -93,12 +76,9 @@ void Parser::statement() {
       }
       break;
     }
-    case Tok::Indent:
-      fail_at(ErrorKind::UnexpectedIndent, cur());
-    case Tok::Dedent:
-      fail_at(ErrorKind::UnindentMismatch, cur());
-    default:
-      break;
+    case Tok::Indent: fail_at(ErrorKind::UnexpectedIndent, cur());
+    case Tok::Dedent: fail_at(ErrorKind::UnindentMismatch, cur());
+    default: break;
   }
   simple_statements();
 }
@@ -190,12 +170,8 @@ void Parser::simple_statement() {
       if (accept(Tok::Comma)) operand();
       return;
     }
-    case Tok::Import:
-      import_statement();
-      return;
-    case Tok::From:
-      from_statement(nullptr);
-      return;
+    case Tok::Import: import_statement(); return;
+    case Tok::From: from_statement(nullptr); return;
     case Tok::Name: {
       const Tok next = kind(1);
       if (next == Tok::Name && is_soft(0, "type")) {
@@ -214,8 +190,7 @@ void Parser::simple_statement() {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   expression_statement();
 }
@@ -354,7 +329,7 @@ void Parser::import_from_targets(bool future, bool from_future) {
 
 namespace {
 constexpr std::string_view kFutureFeatures[] = {
-    "nested_scopes",  "generators",      "division",       "absolute_import", "with_statement",
+    "nested_scopes",  "generators",       "division",       "absolute_import", "with_statement",
     "print_function", "unicode_literals", "barry_as_FLUFL", "generator_stop",  "annotations",
 };
 }  // namespace

@@ -15,7 +15,9 @@ namespace {
 // Decodes the escapes used in the case table.
 std::string unescape(std::string_view s) {
   std::string out;
-  auto hex = [&](size_t at, size_t n) { return std::stoul(std::string(s.substr(at, n)), nullptr, 16); };
+  auto hex = [&](size_t at, size_t n) {
+    return std::stoul(std::string(s.substr(at, n)), nullptr, 16);
+  };
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '\\' || i + 1 >= s.size()) {
       out += s[i];

@@ -97,9 +97,7 @@ void Parser::fail(ErrorKind kind, uint32_t start, uint32_t end, std::string_view
   throw SyntaxFail{};
 }
 
-void Parser::bad_target(const Expr& e, ErrorKind kind) {
-  fail(kind, e.start, e.end, describe(e));
-}
+void Parser::bad_target(const Expr& e, ErrorKind kind) { fail(kind, e.start, e.end, describe(e)); }
 
 void Parser::bad_named(const Expr& e) {
   fail(ErrorKind::NamedExprTarget, e.start, e.end, describe(e));
@@ -113,14 +111,11 @@ bool valid_store(const Expr& e) {
   switch (e.kind) {
     case Expr::Name:
     case Expr::Attribute:
-    case Expr::Subscript:
-      return true;
+    case Expr::Subscript: return true;
     case Expr::Tuple:
     case Expr::List:
-    case Expr::Starred:
-      return e.store_ok;
-    default:
-      return false;
+    case Expr::Starred: return e.store_ok;
+    default: return false;
   }
 }
 
@@ -128,13 +123,10 @@ bool valid_del(const Expr& e) {
   switch (e.kind) {
     case Expr::Name:
     case Expr::Attribute:
-    case Expr::Subscript:
-      return true;
+    case Expr::Subscript: return true;
     case Expr::Tuple:
-    case Expr::List:
-      return e.del_ok;
-    default:
-      return false;
+    case Expr::List: return e.del_ok;
+    default: return false;
   }
 }
 

@@ -18,9 +18,32 @@ namespace bv::python {
 // What the parser remembers about one expression.
 struct Expr {
   enum Kind : uint8_t {
-    Name, Attribute, Subscript, Starred, Tuple, List, Call, String, FString, Bytes,
-    Number, Constant, Ellipsis, Lambda, IfExp, BoolOp, BinOp, UnaryOp, Compare,
-    NamedExpr, Yield, Await, Dict, Set, Comprehension, Generator,
+    Name,
+    Attribute,
+    Subscript,
+    Starred,
+    Tuple,
+    List,
+    Call,
+    String,
+    FString,
+    Bytes,
+    Number,
+    Constant,
+    Ellipsis,
+    Lambda,
+    IfExp,
+    BoolOp,
+    BinOp,
+    UnaryOp,
+    Compare,
+    NamedExpr,
+    Yield,
+    Await,
+    Dict,
+    Set,
+    Comprehension,
+    Generator,
   };
   Kind kind = Name;
   bool parens = false;    // written inside parentheses
@@ -51,7 +74,8 @@ class Parser {
   // Tokens are returned by value: the buffer grows and shrinks under them.
   Token tok(size_t i) {
     const size_t rel = i - base_;
-    if (rel < toks_.size()) [[likely]] return toks_[rel];
+    if (rel < toks_.size()) [[likely]]
+      return toks_[rel];
     return refill(i);
   }
   Token refill(size_t index);
@@ -65,7 +89,8 @@ class Parser {
   }
   Token expect(Tok k, ErrorKind fault = ErrorKind::InvalidSyntax) {
     const Token t = cur();
-    if (t.kind != k) [[unlikely]] fail_at(fault, t);
+    if (t.kind != k) [[unlikely]]
+      fail_at(fault, t);
     ++pos_;
     return t;
   }
@@ -113,7 +138,8 @@ class Parser {
   // A decimal integer literal of more digits than CPython converts from a
   // string is refused; the check is cheap for every other token.
   void check_number(const Token& t) {
-    if (t.end - t.start > kMaxIntDigits) [[unlikely]] check_long_number(t);
+    if (t.end - t.start > kMaxIntDigits) [[unlikely]]
+      check_long_number(t);
   }
   void check_long_number(const Token& t);
   // At a comparison operator once barry_as_FLUFL is imported: refuses '!='
@@ -198,7 +224,8 @@ class Parser {
   // here.
   Expr sequence_item() {
     const Tok k = kind();
-    if (k != Tok::Star && k != Tok::DoubleStar) [[likely]] return named_expression();
+    if (k != Tok::Star && k != Tok::DoubleStar) [[likely]]
+      return named_expression();
     return starred_sequence_item();
   }
   Expr starred_sequence_item();
@@ -227,7 +254,8 @@ class Parser {
   Expr brace_atom();
   // A dict item's value after ':', where neither kind of unpacking may stand.
   void dict_value() {
-    if (kind() == Tok::Star || kind() == Tok::DoubleStar) [[unlikely]] unpacking_dict_value();
+    if (kind() == Tok::Star || kind() == Tok::DoubleStar) [[unlikely]]
+      unpacking_dict_value();
     expression();
   }
   [[noreturn]] void unpacking_dict_value();

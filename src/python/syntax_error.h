@@ -31,7 +31,7 @@ enum class ErrorKind : uint8_t {
   Unmatched,    // unmatched ')'
   // `text` is the closing bracket then the opening one; `number` is the
   // opening one's line when that is another line, else 0.
-  MismatchedBracket,  // closing parenthesis ']' does not match opening parenthesis '(' [on line 3]
+  MismatchedBracket,   // closing parenthesis ']' does not match opening parenthesis '(' [on line 3]
   TooManyParentheses,  // too many nested parentheses
 
   // Characters and names; `number` is the character's code point.
@@ -77,38 +77,38 @@ enum class ErrorKind : uint8_t {
   FStringInvalidConversion,  // f-string: invalid conversion character 'x': expected ...
 
   // Expressions; `text`, where named, describes the expression.
-  InvalidSyntax,           // invalid syntax
-  MissingComma,            // invalid syntax. Perhaps you forgot a comma?
-  NestedTooDeeply,         // expression is nested too deeply
-  CannotAssign,            // cannot assign to literal
-  CannotDelete,            // cannot delete literal
-  NamedExprTarget,         // cannot use assignment expressions with subscript
-  AssignToYield,           // assignment to yield expression not possible
-  AssignInsteadOfEquals,   // cannot assign to name here. Maybe you meant '==' instead of '='?
-  BarryNotEqual,           // with Barry as BDFL, use '<>' instead of '!='
-  ExpectedElse,            // expected 'else' after 'if' expression
-  DoubleStarredHere,       // cannot use double starred expression here
-  StarredHere,             // cannot use starred expression here
-  InvalidStar,             // Invalid star expression
-  DeleteStarred,           // cannot delete starred
-  DictUnpackingHere,             // cannot use dict unpacking here
-  DictUnpackingInListComp,       // cannot use dict unpacking in list comprehension
-  DictUnpackingInGenerator,      // cannot use dict unpacking in generator expression
-  DictUnpackingInKey,            // cannot use dict unpacking in a dictionary key
-  DictUnpackingInValue,          // cannot use dict unpacking in a dictionary value
-  StarredInDictKey,              // cannot use a starred expression in a dictionary key
-  StarredInDictValue,            // cannot use a starred expression in a dictionary value
+  InvalidSyntax,             // invalid syntax
+  MissingComma,              // invalid syntax. Perhaps you forgot a comma?
+  NestedTooDeeply,           // expression is nested too deeply
+  CannotAssign,              // cannot assign to literal
+  CannotDelete,              // cannot delete literal
+  NamedExprTarget,           // cannot use assignment expressions with subscript
+  AssignToYield,             // assignment to yield expression not possible
+  AssignInsteadOfEquals,     // cannot assign to name here. Maybe you meant '==' instead of '='?
+  BarryNotEqual,             // with Barry as BDFL, use '<>' instead of '!='
+  ExpectedElse,              // expected 'else' after 'if' expression
+  DoubleStarredHere,         // cannot use double starred expression here
+  StarredHere,               // cannot use starred expression here
+  InvalidStar,               // Invalid star expression
+  DeleteStarred,             // cannot delete starred
+  DictUnpackingHere,         // cannot use dict unpacking here
+  DictUnpackingInListComp,   // cannot use dict unpacking in list comprehension
+  DictUnpackingInGenerator,  // cannot use dict unpacking in generator expression
+  DictUnpackingInKey,        // cannot use dict unpacking in a dictionary key
+  DictUnpackingInValue,      // cannot use dict unpacking in a dictionary value
+  StarredInDictKey,          // cannot use a starred expression in a dictionary key
+  StarredInDictValue,        // cannot use a starred expression in a dictionary value
   // The conditional expression after '*' or '**' wants parentheses.
-  StarredConditional,            // invalid starred expression. Did you forget to wrap ...
-  DoubleStarredConditional,      // invalid double starred expression. Did you forget to wrap ...
-  UnpackElsePart,                // cannot unpack only part of a conditional expression
-  DictUnpackElsePart,            // cannot use dict unpacking on only part of a conditional ...
-  MissingColonAfterKey,          // ':' expected after dictionary key
-  MissingDictValue,              // expression expected after dictionary key and ':'
-  MissingArgumentValue,          // expected argument value expression
-  UnparenthesizedGenerator,      // Generator expression must be parenthesized
-  AssignmentInArgument,          // expression cannot contain assignment, perhaps you meant "=="?
-  PositionalAfterKeyword,        // positional argument follows keyword argument
+  StarredConditional,               // invalid starred expression. Did you forget to wrap ...
+  DoubleStarredConditional,         // invalid double starred expression. Did you forget to wrap ...
+  UnpackElsePart,                   // cannot unpack only part of a conditional expression
+  DictUnpackElsePart,               // cannot use dict unpacking on only part of a conditional ...
+  MissingColonAfterKey,             // ':' expected after dictionary key
+  MissingDictValue,                 // expression expected after dictionary key and ':'
+  MissingArgumentValue,             // expected argument value expression
+  UnparenthesizedGenerator,         // Generator expression must be parenthesized
+  AssignmentInArgument,             // expression cannot contain assignment, perhaps you meant "=="?
+  PositionalAfterKeyword,           // positional argument follows keyword argument
   PositionalAfterKeywordUnpacking,  // positional argument follows keyword argument unpacking
   IterableAfterKeywordUnpacking,  // iterable argument unpacking follows keyword argument unpacking
   // `text` is print or exec.
@@ -133,12 +133,12 @@ enum class ErrorKind : uint8_t {
   WithTrailingComma,      // the last 'with' item has a trailing comma
   TrailingCommaInImport,  // trailing comma not allowed without surrounding parentheses
   // `text` is the feature as written, or *.
-  UnknownFutureFeature,  // future feature spam is not defined
-  NotAChance,             // not a chance
-  EmptyTypeParameters,    // Type parameter list cannot be empty
-  BoundOnTypeVarTuple,    // cannot use bound with TypeVarTuple
-  BoundOnParamSpec,       // cannot use bound with ParamSpec
-  ExpectedParen,          // expected '('
+  UnknownFutureFeature,           // future feature spam is not defined
+  NotAChance,                     // not a chance
+  EmptyTypeParameters,            // Type parameter list cannot be empty
+  BoundOnTypeVarTuple,            // cannot use bound with TypeVarTuple
+  BoundOnParamSpec,               // cannot use bound with ParamSpec
+  ExpectedParen,                  // expected '('
   ParenthesizedParameters,        // Function parameters cannot be parenthesized
   ParenthesizedLambdaParameters,  // Lambda expression parameters cannot be parenthesized
   ParameterAfterVarKeyword,       // parameters cannot follow var-keyword parameter
@@ -167,7 +167,7 @@ enum class ErrorKind : uint8_t {
 
 struct SyntaxError {
   ErrorKind kind = ErrorKind::InvalidSyntax;
-  TextRange range;  // byte range of the fault
+  TextRange range;      // byte range of the fault
   std::string text;     // what some kinds name (see ErrorKind)
   uint32_t number = 0;  // a line, a count or a character, for some kinds
 

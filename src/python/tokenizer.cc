@@ -21,8 +21,8 @@ uint32_t find_line_break(const unsigned char* s, uint32_t from, uint32_t n) {
   const __m128i cr = _mm_set1_epi8('\r');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const unsigned mask = unsigned(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    const unsigned mask =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
     if (mask != 0) return i + unsigned(__builtin_ctz(mask));
   }
 #endif
@@ -42,7 +42,8 @@ uint32_t ascii_name_end(const unsigned char* s, uint32_t i, uint32_t n) {
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const __m128i lower = _mm_or_si128(v, case_bit);
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, before_a), _mm_cmplt_epi8(lower, after_z));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, before_a), _mm_cmplt_epi8(lower, after_z));
     const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, before_0), _mm_cmplt_epi8(v, after_9));
     const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, underscore));
     const unsigned other = ~unsigned(_mm_movemask_epi8(name)) & 0xFFFF;
@@ -69,7 +70,8 @@ void Lexer::check_text(Utf8Text utf8) {
     fail(ErrorKind::NullByte, off, off + 1);
   }
   if (utf8 == Utf8Text::checked) return;
-  const auto bad = static_cast<uint32_t>(utf8::first_invalid({reinterpret_cast<const char*>(s_), n_}));
+  const auto bad =
+      static_cast<uint32_t>(utf8::first_invalid({reinterpret_cast<const char*>(s_), n_}));
   if (bad < n_) fail(ErrorKind::InvalidUtf8, bad, bad + 1);
 }
 
@@ -103,7 +105,8 @@ void Lexer::plain_tokens(std::vector<Token>& toks, size_t want) {
       const uint32_t i = ascii_name_end(s, pos + 1, n);
       if (i < n && s[i] >= 0x80) break;
       if (i - pos <= 2 && (next(i) == '"' || next(i) == '\'')) break;
-      toks.push_back(Token{pos, i, keyword_kind({reinterpret_cast<const char*>(s), n}, pos, i - pos), 0});
+      toks.push_back(
+          Token{pos, i, keyword_kind({reinterpret_cast<const char*>(s), n}, pos, i - pos), 0});
       pos = i;
       continue;
     }
@@ -115,20 +118,20 @@ void Lexer::plain_tokens(std::vector<Token>& toks, size_t want) {
         if (is_digit(next(pos + 1)) || next(pos + 1) == '.') goto stop;
         kind = Tok::Dot;
         break;
-      case ':':
-        kind = next(pos + 1) == '=' ? (size = 2, Tok::ColonEqual) : Tok::Colon;
-        break;
-      case '=':
-        kind = next(pos + 1) == '=' ? (size = 2, Tok::EqEqual) : Tok::Equal;
-        break;
-      case '(': case '[': case '{':
+      case ':': kind = next(pos + 1) == '=' ? (size = 2, Tok::ColonEqual) : Tok::Colon; break;
+      case '=': kind = next(pos + 1) == '=' ? (size = 2, Tok::EqEqual) : Tok::Equal; break;
+      case '(':
+      case '[':
+      case '{':
         if (nbr_ >= kMaxBrackets) goto stop;
         br_[nbr_] = static_cast<char>(c);
         br_pos_[nbr_] = pos;
         ++nbr_;
         kind = c == '(' ? Tok::LPar : c == '[' ? Tok::LSqb : Tok::LBrace;
         break;
-      case ')': case ']': case '}': {
+      case ')':
+      case ']':
+      case '}': {
         const char open = c == ')' ? '(' : c == ']' ? '[' : '{';
         if (nbr_ == 0 || br_[nbr_ - 1] != open) goto stop;
         --nbr_;
@@ -140,8 +143,7 @@ void Lexer::plain_tokens(std::vector<Token>& toks, size_t want) {
         if (nbr_ == 0) goto stop;
         ++pos;
         continue;
-      default:
-        goto stop;
+      default: goto stop;
     }
     toks.push_back(Token{pos, pos + size, kind, 0});
     pos += size;
@@ -276,9 +278,7 @@ void Lexer::indentation() {
   }
 }
 
-void Lexer::tab_error(uint32_t line) {
-  fail(ErrorKind::InconsistentTabs, line, pos_);
-}
+void Lexer::tab_error(uint32_t line) { fail(ErrorKind::InconsistentTabs, line, pos_); }
 
 void Lexer::finish() {
   if (nfs_ > 0) unterminated(fs_[nfs_ - 1].start, fs_[nfs_ - 1].triple, true);
@@ -354,8 +354,7 @@ bool Lexer::string_prefix(uint32_t start, uint32_t len, uint8_t& flags) const {
         if (flags & (kStrF | kStrT | kStrBytes)) return false;
         flags |= kStrT;
         break;
-      default:
-        return false;
+      default: return false;
     }
   }
   return true;
@@ -397,9 +396,18 @@ void Lexer::op() {
   const unsigned char c = s_[pos_];
   const unsigned char d = at(pos_ + 1);
   const unsigned char e = at(pos_ + 2);
-  auto one = [&](Tok k) { emit(k, pos_, pos_ + 1); pos_ += 1; };
-  auto two = [&](Tok k) { emit(k, pos_, pos_ + 2); pos_ += 2; };
-  auto three = [&](Tok k) { emit(k, pos_, pos_ + 3); pos_ += 3; };
+  auto one = [&](Tok k) {
+    emit(k, pos_, pos_ + 1);
+    pos_ += 1;
+  };
+  auto two = [&](Tok k) {
+    emit(k, pos_, pos_ + 2);
+    pos_ += 2;
+  };
+  auto three = [&](Tok k) {
+    emit(k, pos_, pos_ + 3);
+    pos_ += 3;
+  };
   switch (c) {
     case '(': open_bracket(Tok::LPar, '('); return;
     case '[': open_bracket(Tok::LSqb, '['); return;
@@ -457,8 +465,8 @@ TextRange comment_range(std::string_view text, uint32_t start) {
   return {start, find_line_break(s, start, static_cast<uint32_t>(text.size()))};
 }
 
-TokenSource::TokenSource(std::string_view text, CommentList& comments,
-                         SyntaxError& error, Utf8Text utf8)
+TokenSource::TokenSource(std::string_view text, CommentList& comments, SyntaxError& error,
+                         Utf8Text utf8)
     : lexer_(std::make_unique<Lexer>(text, comments, error)) {
   lexer_->start(utf8);
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bv::python {
@@ -23,22 +23,45 @@ std::vector<Tok> kinds(std::string_view text) {
 TEST(Tokenizer, IndentationAndImplicitNewlineAtEnd) {
   EXPECT_EQ(kinds("if x:\n  y\n\n  # c\nz"),
             (std::vector<Tok>{Tok::If, Tok::Name, Tok::Colon, Tok::Newline, Tok::Indent, Tok::Name,
-                              Tok::Newline, Tok::Dedent, Tok::Name, Tok::Newline,
-                              Tok::EndMarker}));
+                              Tok::Newline, Tok::Dedent, Tok::Name, Tok::Newline, Tok::EndMarker}));
 }
 
 TEST(Tokenizer, EveryKeywordAndItsNearMisses) {
-  const std::vector<std::pair<std::string, Tok>> keywords = {
-      {"False", Tok::False}, {"None", Tok::None}, {"True", Tok::True}, {"and", Tok::And},
-      {"as", Tok::As}, {"assert", Tok::Assert}, {"async", Tok::Async}, {"await", Tok::Await},
-      {"break", Tok::Break}, {"class", Tok::Class}, {"continue", Tok::Continue},
-      {"def", Tok::Def}, {"del", Tok::Del}, {"elif", Tok::Elif}, {"else", Tok::Else},
-      {"except", Tok::Except}, {"finally", Tok::Finally}, {"for", Tok::For},
-      {"from", Tok::From}, {"global", Tok::Global}, {"if", Tok::If}, {"import", Tok::Import},
-      {"in", Tok::In}, {"is", Tok::Is}, {"lambda", Tok::Lambda}, {"nonlocal", Tok::Nonlocal},
-      {"not", Tok::Not}, {"or", Tok::Or}, {"pass", Tok::Pass}, {"raise", Tok::Raise},
-      {"return", Tok::Return}, {"try", Tok::Try}, {"while", Tok::While}, {"with", Tok::With},
-      {"yield", Tok::Yield}};
+  const std::vector<std::pair<std::string, Tok>> keywords = {{"False", Tok::False},
+                                                             {"None", Tok::None},
+                                                             {"True", Tok::True},
+                                                             {"and", Tok::And},
+                                                             {"as", Tok::As},
+                                                             {"assert", Tok::Assert},
+                                                             {"async", Tok::Async},
+                                                             {"await", Tok::Await},
+                                                             {"break", Tok::Break},
+                                                             {"class", Tok::Class},
+                                                             {"continue", Tok::Continue},
+                                                             {"def", Tok::Def},
+                                                             {"del", Tok::Del},
+                                                             {"elif", Tok::Elif},
+                                                             {"else", Tok::Else},
+                                                             {"except", Tok::Except},
+                                                             {"finally", Tok::Finally},
+                                                             {"for", Tok::For},
+                                                             {"from", Tok::From},
+                                                             {"global", Tok::Global},
+                                                             {"if", Tok::If},
+                                                             {"import", Tok::Import},
+                                                             {"in", Tok::In},
+                                                             {"is", Tok::Is},
+                                                             {"lambda", Tok::Lambda},
+                                                             {"nonlocal", Tok::Nonlocal},
+                                                             {"not", Tok::Not},
+                                                             {"or", Tok::Or},
+                                                             {"pass", Tok::Pass},
+                                                             {"raise", Tok::Raise},
+                                                             {"return", Tok::Return},
+                                                             {"try", Tok::Try},
+                                                             {"while", Tok::While},
+                                                             {"with", Tok::With},
+                                                             {"yield", Tok::Yield}};
   for (const auto& [word, kind] : keywords) {
     EXPECT_EQ(kinds(word)[0], kind) << word;
     // One byte more, one less, another last byte, another case: names.
@@ -62,9 +85,8 @@ TEST(Tokenizer, FStringPartsAndFormatSpec) {
   EXPECT_EQ(kinds("f'a{x!r:>{w}}b'"),
             (std::vector<Tok>{Tok::FStringStart, Tok::FStringMiddle, Tok::LBrace, Tok::Name,
                               Tok::Exclamation, Tok::Name, Tok::Colon, Tok::FStringMiddle,
-                              Tok::LBrace, Tok::Name, Tok::RBrace, Tok::RBrace,
-                              Tok::FStringMiddle, Tok::FStringEnd, Tok::Newline,
-                              Tok::EndMarker}));
+                              Tok::LBrace, Tok::Name, Tok::RBrace, Tok::RBrace, Tok::FStringMiddle,
+                              Tok::FStringEnd, Tok::Newline, Tok::EndMarker}));
   // A colon inside brackets is part of the expression, not a format spec.
   EXPECT_EQ(kinds("f'{a[1:2]}'")[3], Tok::LSqb);
 }
@@ -86,9 +108,9 @@ TEST(Tokenizer, CommentRangesAreByteOffsetsIncludingTheByteOrderMark) {
 // Starts are kept as distances in a variable-length code: every length of
 // it comes back whole, and going back to a mark drops what came after.
 TEST(CommentList, KeepsStartsAcrossEveryCodeLengthAndGoesBackToAMark) {
-  const std::vector<uint32_t> starts = {0,       1,       129,        130,        16513,
-                                        16514,   2113665, 2113666,    270549121,  270549122,
-                                        0xFFFFFF00u, 0xFFFFFFFEu};
+  const std::vector<uint32_t> starts = {0,         1,         129,         130,
+                                        16513,     16514,     2113665,     2113666,
+                                        270549121, 270549122, 0xFFFFFF00u, 0xFFFFFFFEu};
   CommentList list;
   CommentList::Mark half;
   for (size_t i = 0; i < starts.size(); ++i) {

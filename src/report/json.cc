@@ -27,10 +27,14 @@ namespace {
 
 void write_location(JsonWriter& w, const Location& l) {
   w.begin_object();
-  w.key("path"); w.string(l.path);
-  w.key("line"); w.integer(l.line);
-  w.key("end_line"); w.integer(l.end_line);
-  w.key("prose_kind"); w.string(prose_kind_text(l.kind));
+  w.key("path");
+  w.string(l.path);
+  w.key("line");
+  w.integer(l.line);
+  w.key("end_line");
+  w.integer(l.end_line);
+  w.key("prose_kind");
+  w.string(prose_kind_text(l.kind));
   w.end_object();
 }
 
@@ -48,14 +52,20 @@ bool drain_full_piece(JsonWriter& w, const Sink& sink) {
 bool write_finding(JsonWriter& w, const Finding& f, std::string& message,
                    const std::function<bool(std::string_view)>& sink) {
   w.begin_object();
-  w.key("code"); w.string(rule_code_text(f.code));
-  w.key("path"); w.string(f.location.path);
-  w.key("line"); w.integer(f.location.line);
-  w.key("end_line"); w.integer(f.location.end_line);
-  w.key("prose_kind"); w.string(prose_kind_text(f.location.kind));
+  w.key("code");
+  w.string(rule_code_text(f.code));
+  w.key("path");
+  w.string(f.location.path);
+  w.key("line");
+  w.integer(f.location.line);
+  w.key("end_line");
+  w.integer(f.location.end_line);
+  w.key("prose_kind");
+  w.string(prose_kind_text(f.location.kind));
   message.clear();
   append_message(message, f);
-  w.key("message"); w.string(message);
+  w.key("message");
+  w.string(message);
   if (const ClusterDetail* c = f.cluster()) {
     w.key("locations");
     w.begin_array();
@@ -66,14 +76,19 @@ bool write_finding(JsonWriter& w, const Finding& f, std::string& message,
     w.end_array();
     w.key("weakest");
     w.begin_object();
-    w.key("first"); write_location(w, c->weakest.first);
-    w.key("second"); write_location(w, c->weakest.second);
-    w.key("similarity"); w.raw(json_number(c->weakest.similarity));
+    w.key("first");
+    write_location(w, c->weakest.first);
+    w.key("second");
+    write_location(w, c->weakest.second);
+    w.key("similarity");
+    w.raw(json_number(c->weakest.similarity));
     w.end_object();
   } else {
     const auto& v = std::get<VolumeDetail>(f.detail);
-    w.key("words"); w.integer(v.words);
-    w.key("max_volume"); w.integer(v.max_volume);
+    w.key("words");
+    w.integer(v.words);
+    w.key("max_volume");
+    w.integer(v.max_volume);
   }
   w.end_object();
   return drain_full_piece(w, sink);
@@ -81,8 +96,7 @@ bool write_finding(JsonWriter& w, const Finding& f, std::string& message,
 
 }  // namespace
 
-bool write_json_report(const RunReport& report,
-                       const std::function<bool(std::string_view)>& sink) {
+bool write_json_report(const RunReport& report, const std::function<bool(std::string_view)>& sink) {
   std::vector<const SkippedFile*> skipped;
   skipped.reserve(report.skipped.size());
   for (const SkippedFile& s : report.skipped) skipped.push_back(&s);
@@ -95,14 +109,18 @@ bool write_json_report(const RunReport& report,
 
   JsonWriter w;
   w.begin_object();
-  w.key("schema_version"); w.string("2");
-  w.key("complete"); w.boolean(report.complete());
+  w.key("schema_version");
+  w.string("2");
+  w.key("complete");
+  w.boolean(report.complete());
   w.key("skipped");
   w.begin_array();
   for (const SkippedFile* s : skipped) {
     w.begin_object();
-    w.key("path"); w.string(s->path);
-    w.key("reason"); w.string(s->reason);
+    w.key("path");
+    w.string(s->path);
+    w.key("reason");
+    w.string(s->reason);
     w.end_object();
   }
   w.end_array();

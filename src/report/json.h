@@ -14,16 +14,15 @@ namespace bv {
 struct RunReport {
   // In reporting order. Their paths are views of text the caller keeps.
   std::vector<Finding> findings;
-  std::vector<SkippedFile> skipped;  // every skipped file of the run
-  std::vector<std::string> excluded; // as displayed
+  std::vector<SkippedFile> skipped;   // every skipped file of the run
+  std::vector<std::string> excluded;  // as displayed
   bool complete() const { return skipped.empty(); }
 };
 
 // Writes the whole document, ending in one line feed, to `sink` in pieces
 // of some hundred kilobytes, in order; `sink` returns false to stop, and
 // then so does this.
-bool write_json_report(const RunReport& report,
-                       const std::function<bool(std::string_view)>& sink);
+bool write_json_report(const RunReport& report, const std::function<bool(std::string_view)>& sink);
 
 // The whole document as one string.
 std::string render_json_report(const RunReport& report);

@@ -8,14 +8,13 @@ namespace bv {
 namespace {
 
 TEST(JsonReport, CleanRun) {
-  EXPECT_EQ(render_json_report(RunReport{}),
-            "{\n"
-            "  \"schema_version\": \"2\",\n"
-            "  \"complete\": true,\n"
-            "  \"skipped\": [],\n"
-            "  \"excluded\": [],\n"
-            "  \"findings\": []\n"
-            "}\n");
+  EXPECT_EQ(render_json_report(RunReport{}), "{\n"
+                                             "  \"schema_version\": \"2\",\n"
+                                             "  \"complete\": true,\n"
+                                             "  \"skipped\": [],\n"
+                                             "  \"excluded\": [],\n"
+                                             "  \"findings\": []\n"
+                                             "}\n");
 }
 
 TEST(JsonReport, FullLayout) {
@@ -125,7 +124,8 @@ TEST(JsonReport, LongReportsAreWrittenInPieces) {
   RunReport one;
   ClusterDetail cluster;
   for (uint32_t i = 0; i < 20000; ++i)
-    cluster.locations.push_back(Location{"pkg/module.py", 2 * i + 1, 2 * i + 2, ProseKind::comment});
+    cluster.locations.push_back(
+        Location{"pkg/module.py", 2 * i + 1, 2 * i + 2, ProseKind::comment});
   cluster.weakest = {cluster.locations[0], cluster.locations[1], 1.0};
   one.findings.push_back(Finding::for_cluster(std::move(cluster)));
   for (const RunReport* r : {&many, &one}) {

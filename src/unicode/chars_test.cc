@@ -31,12 +31,15 @@ TEST(Chars, Alphanumeric) {
     char32_t c;
     bool expected;
   } cases[] = {
-      {U'a', true},     {U'Z', true},      {U'7', true},      {U'_', false},
-      {U'\'', false},   {U'-', false},     {U'Ä', true},      {U'ß', true},
-      {U'Ⅻ', true},     /* Nl */           {U'²', true},      /* No */
-      {U'٣', true},     /* Nd */           {0x0301, false},   /* combining acute */
-      {0x0345, true},   /* combining but Alphabetic */        {U'€', false},
-      {0x00A0, false},  {U'你', true},     {0x1F600, false},
+      {U'a', true},     {U'Z', true},
+      {U'7', true},     {U'_', false},
+      {U'\'', false},   {U'-', false},
+      {U'Ä', true},     {U'ß', true},
+      {U'Ⅻ', true},     /* Nl */ {U'²', true},    /* No */
+      {U'٣', true},     /* Nd */ {0x0301, false}, /* combining acute */
+      {0x0345, true},   /* combining but Alphabetic */ {U'€', false},
+      {0x00A0, false},  {U'你', true},
+      {0x1F600, false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_alphanumeric(c.c), c.expected) << uint32_t(c.c);
 }
@@ -46,11 +49,11 @@ TEST(Chars, FullContextFreeLowercase) {
     char32_t c;
     const char* expected;
   } cases[] = {
-      {U'A', "a"},       {U'a', "a"},  {U'1', "1"},       {U'Ä', "ä"},
-      {0x0130, "i\u0307"},  // dotted capital I: two characters
-      {U'Σ', "σ"},          // never the final form
-      {U'ς', "ς"},       {U'ß', "ß"},  {0x2126, "ω"},     // ohm sign
-      {0x023A, "\u2C65"},   // two UTF-8 bytes become three
+      {U'A', "a"},        {U'a', "a"},         {U'1', "1"},
+      {U'Ä', "ä"},        {0x0130, "i\u0307"},                 // dotted capital I: two characters
+      {U'Σ', "σ"},                                             // never the final form
+      {U'ς', "ς"},        {U'ß', "ß"},         {0x2126, "ω"},  // ohm sign
+      {0x023A, "\u2C65"},                                      // two UTF-8 bytes become three
       {U'你', "你"},
   };
   for (const Case& c : cases) EXPECT_EQ(lower(c.c), c.expected) << uint32_t(c.c);

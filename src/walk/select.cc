@@ -124,8 +124,7 @@ std::expected<PathSelection, SelectError> select_files(
   };
 
   auto walked = ignore::walk(walk_root, options, on_entry, on_error);
-  if (!walked)
-    return std::unexpected(SelectError::Walk{check_path, walked.error().description()});
+  if (!walked) return std::unexpected(SelectError::Walk{check_path, walked.error().description()});
   return sel;
 }
 

@@ -30,7 +30,7 @@ class PathToSelect {
 
  private:
   friend std::expected<PathToSelect, SelectError> check_path_to_select(const std::string&,
-                                                                      const ToolConfig&);
+                                                                       const ToolConfig&);
   friend std::expected<PathSelection, SelectError> select_files(
       const PathToSelect&, const std::function<void(const SelectedFile& file)>&);
   PathToSelect(std::string check_path, std::string walk_root, ExcludeSet excludes)

@@ -81,10 +81,10 @@ TEST(HasPythonExtension, Names) {
   struct Case {
     const char* name;
     bool want;
-  } cases[] = {{"a.py", true},     {"A.PY", true},      {"Mod.Py", true},   {"x.y.py", true},
-               {"a.pyi", false},   {"a.py.bak", false}, {".py", false},     {"py", false},
-               {"a.p", false},     {"..", false},       {"", false},        {"a.px", false},
-               {"a.qy", false},    {"a.", false},       {"..py", true},     {"a.p\xd9", false}};
+  } cases[] = {{"a.py", true},   {"A.PY", true},      {"Mod.Py", true}, {"x.y.py", true},
+               {"a.pyi", false}, {"a.py.bak", false}, {".py", false},   {"py", false},
+               {"a.p", false},   {"..", false},       {"", false},      {"a.px", false},
+               {"a.qy", false},  {"a.", false},       {"..py", true},   {"a.p\xd9", false}};
   for (const Case& c : cases) EXPECT_EQ(has_python_extension(c.name), c.want) << c.name;
 }
 
@@ -224,7 +224,7 @@ TEST_F(SelectTest, UndecodableNamesKeptRawAndDisplayedReplaced) {
   Selected sel = select("src/..");
   EXPECT_EQ(sel.files, Paths{"src/../caf\xe9.py"});
   EXPECT_EQ(sel.skipped, (Skipped{{"src/../l\xef\xbf\xbd.py",
-                                    "symlinks are not followed, so this file was not measured"}}));
+                                   "symlinks are not followed, so this file was not measured"}}));
 }
 
 TEST_F(SelectTest, UnreadableDirectorySkippedWithItsReason) {

@@ -64,8 +64,8 @@ void report(const std::string& path, bv::python::Module& module) {
     return;
   }
   bv::LineIndex index(*text);
-  fmt::print("{{\"path\":{},\"comments\":{},\"blocks\":{},\"docstrings\":{}}}\n",
-             json_string(path), json_ranges(module.comments.ranges(*text)),
+  fmt::print("{{\"path\":{},\"comments\":{},\"blocks\":{},\"docstrings\":{}}}\n", json_string(path),
+             json_ranges(module.comments.ranges(*text)),
              json_ranges(bv::find_comment_blocks(*text, module.comments, index)),
              json_ranges(module.docstrings));
 }

@@ -95,8 +95,7 @@ std::vector<uint32_t> block_order_ranks(const std::vector<const ProseBlock*>& bl
   const auto path_less = [&](uint32_t x, uint32_t y) {
     return compare_components(parts[x], parts[y]) < 0;
   };
-  if (!std::is_sorted(by_path.begin(), by_path.end(), path_less))
-    parallel_sort(by_path, path_less);
+  if (!std::is_sorted(by_path.begin(), by_path.end(), path_less)) parallel_sort(by_path, path_less);
   // Paths spelt differently with the same components ("a//b", "a/b") share
   // a rank.
   std::vector<uint32_t> path_rank(paths.size());

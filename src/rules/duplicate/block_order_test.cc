@@ -21,9 +21,9 @@ TEST(ComparePaths, ComponentWise) {
       {"a//b.py", "a/b.py", std::strong_ordering::equal},    // empty components
       {"a/./b.py", "a/b.py", std::strong_ordering::equal},   // inner "."
       {"a/b/", "a/b", std::strong_ordering::equal},
-      {"/./a.py", "/a.py", std::strong_ordering::equal},     // "." after the root
+      {"/./a.py", "/a.py", std::strong_ordering::equal},  // "." after the root
       {"a", "a/b", std::strong_ordering::less},
-      {"B.py", "a.py", std::strong_ordering::less},          // bytes
+      {"B.py", "a.py", std::strong_ordering::less},  // bytes
       {"a.py", "a/b.py", std::strong_ordering::greater},
   };
   for (const Case& c : cases) {
@@ -58,7 +58,8 @@ TEST(BlockOrder, KeysInTurnAndRanksAgree) {
   };
   for (size_t i = 0; i + 1 < sorted.size(); ++i)
     EXPECT_EQ(compare_blocks(sorted[i], sorted[i + 1]),
-              i == 1 ? std::strong_ordering::equal : std::strong_ordering::less) << i;
+              i == 1 ? std::strong_ordering::equal : std::strong_ordering::less)
+        << i;
 
   std::vector<const ProseBlock*> shuffled;
   for (size_t i : {3, 7, 0, 6, 1, 5, 2, 4}) shuffled.push_back(&sorted[i]);

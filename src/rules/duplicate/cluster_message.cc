@@ -1,6 +1,6 @@
 // The BVR003 finding of one cluster.
-#include "rules/duplicate/duplicate.h"
 #include "common/invariant.h"
+#include "rules/duplicate/duplicate.h"
 
 namespace bv {
 

@@ -1,8 +1,8 @@
+#include "common/huge_pages.h"
 #include "rules/duplicate/clusters.h"
 #include "rules/duplicate/disjoint_sets.h"
 #include "rules/duplicate/duplicate.h"
 #include "rules/duplicate/similarity_edges.h"
-#include "common/huge_pages.h"
 
 namespace bv {
 

@@ -25,8 +25,8 @@ DisjointSets::DisjointSets(std::span<const uint32_t> order)
 
 void DisjointSets::join(uint32_t a, uint32_t b, uint32_t ra, uint32_t rb, double similarity) {
   bool same_place = order_[a] == order_[b];
-  SimilarityEdge edge = order_[a] <= order_[b] ? SimilarityEdge{similarity, a, b}
-                                               : SimilarityEdge{similarity, b, a};
+  SimilarityEdge edge =
+      order_[a] <= order_[b] ? SimilarityEdge{similarity, a, b} : SimilarityEdge{similarity, b, a};
   auto keep = [&](std::optional<SimilarityEdge>& held, const SimilarityEdge& e) {
     held = held ? weaker_edge(*held, e, order_) : e;
   };

@@ -39,8 +39,8 @@ class DisjointSets {
         if (oa == ob) return;  // one place reached twice
         const uint64_t pair = oa < ob ? uint64_t(oa) << 32 | ob : uint64_t(ob) << 32 | oa;
         const uint64_t held_pair = uint64_t(order_[held.first]) << 32 | order_[held.second];
-        if (pair < held_pair) held = oa < ob ? SimilarityEdge{similarity, a, b}
-                                             : SimilarityEdge{similarity, b, a};
+        if (pair < held_pair)
+          held = oa < ob ? SimilarityEdge{similarity, a, b} : SimilarityEdge{similarity, b, a};
         return;
       }
     }

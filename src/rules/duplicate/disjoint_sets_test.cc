@@ -16,8 +16,7 @@ TEST(WeakerEdge, SimilarityThenFirstThenSecondBlock) {
     SimilarityEdge e, f;
     bool e_weaker;
   } cases[] = {
-      {{0.8, 1, 0}, {0.9, 1, 3}, true},
-      {{0.9, 1, 3}, {0.8, 3, 0}, false},
+      {{0.8, 1, 0}, {0.9, 1, 3}, true},  {{0.9, 1, 3}, {0.8, 3, 0}, false},
       {{0.8, 3, 0}, {0.8, 1, 2}, false},  // first block 1 (rank 0) is earlier
       {{0.8, 1, 2}, {0.8, 1, 3}, false},  // second block 3 (rank 1) is earlier
       {{0.8, 1, 4}, {0.8, 1, 5}, true},   // one place: the edge held
@@ -25,7 +24,8 @@ TEST(WeakerEdge, SimilarityThenFirstThenSecondBlock) {
   };
   for (const Case& c : cases) {
     const SimilarityEdge& w = weaker_edge(c.e, c.f, order);
-    EXPECT_EQ(&w, c.e_weaker ? &c.e : &c.f) << c.e.similarity << " " << c.e.first << " " << c.e.second;
+    EXPECT_EQ(&w, c.e_weaker ? &c.e : &c.f)
+        << c.e.similarity << " " << c.e.first << " " << c.e.second;
   }
 }
 

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "rules/duplicate/for_each_word.h"
 #include "extract/words.h"
+#include "rules/duplicate/for_each_word.h"
 
 namespace bv {
 namespace {
@@ -34,8 +34,8 @@ TEST(ForEachWord, SplitsAtSpacesAcrossBlocks) {
     return words;
   };
   const std::string long_word(70, 'q');
-  const std::string_view pieces[] = {"a", "word", "\u00e9t\u00e9", " ", "   ",
-                                     std::string_view("x\0y", 3), long_word};
+  const std::string_view pieces[] = {
+      "a", "word", "\u00e9t\u00e9", " ", "   ", std::string_view("x\0y", 3), long_word};
   uint32_t seed = 7;
   for (int round = 0; round < 500; ++round) {
     std::string text;
@@ -84,7 +84,8 @@ TEST(DetectDuplicates, SimilarityThresholdIsInclusive) {
     std::string other;
     std::vector<std::string> want;
   } cases[] = {
-      {"6 of 8 shingles: 0.75", run(0, 10),
+      {"6 of 8 shingles: 0.75",
+       run(0, 10),
        {"a.py:1-2: BVR003 same explanation in 2 places: b.py:1-2 "
         "(weakest a.py:1-2 ~ b.py:1-2, similarity 0.750)"}},
       {"5 of 7: below", run(0, 7, "x"), {}},
@@ -103,7 +104,7 @@ TEST(DetectDuplicates, OnlyBlocksOfTwoLinesAndEightWordsTakePart) {
   Blocks b;
   for (const char* path : {"a.py", "b.py", "c.py"}) {
     b.add(path, 5, 5, run(0, 30));  // one line
-    b.add(path, 7, 8, run(0, 7));    // seven words
+    b.add(path, 7, 8, run(0, 7));   // seven words
   }
   // Eight words that count, but fewer than three compared: no shingle.
   for (const char* path : {"d.py", "e.py"}) {
@@ -115,8 +116,8 @@ TEST(DetectDuplicates, OnlyBlocksOfTwoLinesAndEightWordsTakePart) {
 
 TEST(DetectDuplicates, ChainIsOneClusterHeldByItsWeakestLink) {
   Blocks b;
-  b.add("a.py", 1, 3, run(0, 21));        // A: 19 shingles
-  b.add("b.py", 1, 3, run(1, 22));        // B: A-B 18/20 = 0.9
+  b.add("a.py", 1, 3, run(0, 21));       // A: 19 shingles
+  b.add("b.py", 1, 3, run(1, 22));       // B: A-B 18/20 = 0.9
   b.add("c.py", 1, 3, run(4, 22, "x"));  // C: B-C 16/20 = 0.8, A-C 15/21
   EXPECT_EQ(b.messages(), std::vector<std::string>{
                               "a.py:1-3: BVR003 same explanation in 3 places: b.py:1-3, c.py:1-3 "
@@ -139,7 +140,7 @@ TEST(DetectDuplicates, IdenticalCopiesAndANearCopy) {
 
 TEST(DetectDuplicates, MessageOfTheWeakestEdgeBetweenFirstAndThird) {
   Blocks b;
-  b.add("b.py", 4, 6, run(0, 15));   // 13 shingles, inside the 16 of a.py
+  b.add("b.py", 4, 6, run(0, 15));  // 13 shingles, inside the 16 of a.py
   b.add("a.py", 10, 12, run(0, 18));
   b.add("a.py", 1, 3, run(0, 18));
   EXPECT_EQ(b.messages(), std::vector<std::string>{
@@ -203,14 +204,14 @@ TEST(DetectDuplicates, ListsAtMostTenFurtherPlaces) {
   };
   std::string ten = "f11.py:1-2, f12.py:1-2, f13.py:1-2, f14.py:1-2, f15.py:1-2, f16.py:1-2, "
                     "f17.py:1-2, f18.py:1-2, f19.py:1-2, f20.py:1-2";
-  EXPECT_EQ(places(11), std::vector<std::string>{
-                            fmt::format("f10.py:1-2: BVR003 same explanation in 11 places: {} (weakest "
-                                        "f10.py:1-2 ~ f11.py:1-2, similarity 1.000)",
-                                        ten)});
-  EXPECT_EQ(places(12), std::vector<std::string>{
-                            fmt::format("f10.py:1-2: BVR003 same explanation in 12 places: {} \u2026 and 1 "
-                                        "more (weakest f10.py:1-2 ~ f11.py:1-2, similarity 1.000)",
-                                        ten)});
+  EXPECT_EQ(places(11), std::vector<std::string>{fmt::format(
+                            "f10.py:1-2: BVR003 same explanation in 11 places: {} (weakest "
+                            "f10.py:1-2 ~ f11.py:1-2, similarity 1.000)",
+                            ten)});
+  EXPECT_EQ(places(12), std::vector<std::string>{fmt::format(
+                            "f10.py:1-2: BVR003 same explanation in 12 places: {} \u2026 and 1 "
+                            "more (weakest f10.py:1-2 ~ f11.py:1-2, similarity 1.000)",
+                            ten)});
 }
 
 TEST(DetectDuplicates, CountsItsWork) {

@@ -86,15 +86,18 @@ int main(int argc, char** argv) {
   unsigned threads = 0;
   for (int k = 2; k < argc; ++k) {
     if (std::strcmp(argv[k], "--exact-pairs") == 0) exact = true;
-    if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc) threads = unsigned(std::stoul(argv[++k]));
+    if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc)
+      threads = unsigned(std::stoul(argv[++k]));
   }
   using Clock = std::chrono::steady_clock;
   auto t0 = Clock::now();
   bv::TextArena text;
   bv::ExtractionResult extracted;
   std::vector<bv::ProseBlock> all;
-  if (tree) extracted = tree_blocks(argv[1]);
-  else all = bv::synthetic_blocks(shape, text);
+  if (tree)
+    extracted = tree_blocks(argv[1]);
+  else
+    all = bv::synthetic_blocks(shape, text);
   std::vector<const bv::ProseBlock*> handed;
   for (const bv::ProseBlock& b : tree ? extracted.blocks : all)
     if (!b.marker.names(bv::RuleCode::BVR003)) handed.push_back(&b);
@@ -107,13 +110,13 @@ int main(int argc, char** argv) {
   auto t2 = Clock::now();
   double cpu = cpu_seconds() - cpu0;
   auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };
-  fmt::print(
-      "blocks {}  input {:.2f}s  detect {:.2f}s (cpu {:.2f}s)  peak {:.0f} MiB (input alone {:.0f} MiB)\n"
-      "units {} (shingled {})  similarity computations {}  edges {}  clusters {}\n"
-      "pairs sharing a shingle: at most {} (sum of C(df,2))\n",
-      stats.eligible, secs(t1 - t0), secs(t2 - t1), cpu, peak_mib(), input_mib, stats.units,
-      stats.shingled,
-      stats.similarity_computations, stats.edges, clusters, stats.shared_shingle_pair_bound);
+  fmt::print("blocks {}  input {:.2f}s  detect {:.2f}s (cpu {:.2f}s)  peak {:.0f} MiB (input alone "
+             "{:.0f} MiB)\n"
+             "units {} (shingled {})  similarity computations {}  edges {}  clusters {}\n"
+             "pairs sharing a shingle: at most {} (sum of C(df,2))\n",
+             stats.eligible, secs(t1 - t0), secs(t2 - t1), cpu, peak_mib(), input_mib, stats.units,
+             stats.shingled, stats.similarity_computations, stats.edges, clusters,
+             stats.shared_shingle_pair_bound);
   if (exact) fmt::print("pairs sharing a shingle: exactly {}\n", exact_shared_pairs(handed));
   return 0;
 }

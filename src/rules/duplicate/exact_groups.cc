@@ -25,7 +25,8 @@ ExactGroups group_identical(const EligibleBlocks& eligible) {
   constexpr uint64_t kBlocksPerThread = 4096;
   const size_t ranges = ranges_for(blocks.size(), kBlocksPerThread);
   parallel_for(ranges, [&](size_t r) {
-    for (size_t i = blocks.size() * r / ranges, end = blocks.size() * (r + 1) / ranges; i < end; ++i) {
+    for (size_t i = blocks.size() * r / ranges, end = blocks.size() * (r + 1) / ranges; i < end;
+         ++i) {
       const std::string_view t = blocks[i]->comparison_words;
       const uint64_t words = count_normalised_words(t);
       measured[i] = {words, words < 3 ? 0 : hash_bytes(t.data(), t.size(), seed)};

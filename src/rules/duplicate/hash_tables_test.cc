@@ -51,7 +51,8 @@ TEST(TripleTable, TriplesChosenToShareAPlaceDoNotCrowdOne) {
   std::vector<Triple> random;
   std::mt19937 rng(11);
   for (size_t k = 0; k < kTriples; ++k)
-    random.push_back({static_cast<uint32_t>(rng() % (1 << 17)), static_cast<uint32_t>(rng() % (1 << 17)), 0});
+    random.push_back(
+        {static_cast<uint32_t>(rng() % (1 << 17)), static_cast<uint32_t>(rng() % (1 << 17)), 0});
   auto probes = [](const std::vector<Triple>& triples) {
     TripleTable table(16);
     // Two sets add every triple: each is then shared.
@@ -77,8 +78,10 @@ TEST(TripleTable, GrowsOutOfALongProbeKeepingEveryCount) {
     if (((TripleTable::hash(t, 17) >> 32) * 1000) >> 32 == 0) first_slot.push_back(t);
   }
   auto hash = [](const Triple& t) { return TripleTable::hash(t, 17); };
-  for (uint32_t k = 0; k < first_slot.size(); ++k) table.count(first_slot[k], hash(first_slot[k]), k % 3);
-  for (uint32_t k = 0; k < 8; ++k) table.count(first_slot[k], hash(first_slot[k]), k % 3 == 0 ? 0 : 3);
+  for (uint32_t k = 0; k < first_slot.size(); ++k)
+    table.count(first_slot[k], hash(first_slot[k]), k % 3);
+  for (uint32_t k = 0; k < 8; ++k)
+    table.count(first_slot[k], hash(first_slot[k]), k % 3 == 0 ? 0 : 3);
   EXPECT_EQ(table.grown(), 1u);
   EXPECT_EQ(table.size(), first_slot.size());
   for (uint32_t k = 0; k < first_slot.size(); ++k) {
@@ -102,7 +105,8 @@ TEST(IdTable, GrowsOutOfALongProbeKeepingEveryId) {
   for (uint32_t k = 0; k < n; ++k)
     EXPECT_EQ(table.intern(hash(keys[k]), k, [&](uint32_t id) { return keys[id] == keys[k]; }), k);
   for (uint32_t k = 0; k < n; ++k)
-    EXPECT_EQ(table.intern(hash(keys[k]), 999'999, [&](uint32_t id) { return keys[id] == keys[k]; }), k);
+    EXPECT_EQ(
+        table.intern(hash(keys[k]), 999'999, [&](uint32_t id) { return keys[id] == keys[k]; }), k);
   EXPECT_EQ(table.size(), n);
 }
 

@@ -7,10 +7,10 @@
 #include "common/bytes.h"
 #include "common/hash_seed.h"
 #include "common/huge_pages.h"
-#include "rules/duplicate/for_each_word.h"
-#include "rules/duplicate/id_table.h"
 #include "common/invariant.h"
 #include "common/parallel.h"
+#include "rules/duplicate/for_each_word.h"
+#include "rules/duplicate/id_table.h"
 
 namespace bv {
 
@@ -35,7 +35,8 @@ void for_each_window_bucket(std::string_view text, int shift, uint64_t seed, F&&
   for_each_word(text, [&](std::string_view w) {
     const size_t start = size_t(w.data() - text.data());
     const uint64_t c = word_hash(text, start, w.size(), seed);
-    if (++words >= 3) f(((a ^ std::rotl(b, 21) ^ std::rotl(c, 42)) * 0xd6e8feb86659fd93ULL) >> shift);
+    if (++words >= 3)
+      f(((a ^ std::rotl(b, 21) ^ std::rotl(c, 42)) * 0xd6e8feb86659fd93ULL) >> shift);
     a = b;
     b = c;
   });

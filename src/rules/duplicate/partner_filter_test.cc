@@ -12,8 +12,8 @@
 
 #include "common/executor.h"
 #include "common/hash_seed.h"
-#include "rules/duplicate/for_each_word.h"
 #include "extract/words.h"
+#include "rules/duplicate/for_each_word.h"
 
 namespace bv {
 namespace {

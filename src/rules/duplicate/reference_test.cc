@@ -14,14 +14,14 @@
 
 #include "common/executor.h"
 #include "common/hash_seed.h"
+#include "extract/text_arena.h"
+#include "extract/words.h"
 #include "rules/duplicate/block_order.h"
 #include "rules/duplicate/clusters.h"
 #include "rules/duplicate/disjoint_sets.h"
 #include "rules/duplicate/duplicate.h"
 #include "rules/duplicate/for_each_word.h"
 #include "rules/duplicate/synthetic.h"
-#include "extract/text_arena.h"
-#include "extract/words.h"
 
 namespace bv {
 namespace {
@@ -42,8 +42,9 @@ std::vector<DuplicateCluster> reference_clusters(const std::vector<const ProseBl
   });
   eligible.order.assign(n, 0);
   for (size_t k = 1; k < n; ++k)
-    eligible.order[by_order[k]] = eligible.order[by_order[k - 1]] +
-                                  (compare_blocks(*blocks[by_order[k - 1]], *blocks[by_order[k]]) != 0);
+    eligible.order[by_order[k]] =
+        eligible.order[by_order[k - 1]] +
+        (compare_blocks(*blocks[by_order[k - 1]], *blocks[by_order[k]]) != 0);
 
   std::vector<std::set<Shingle>> shingles(n);
   for (size_t i = 0; i < n; ++i) {
@@ -87,8 +88,7 @@ std::vector<DuplicateCluster> reference_clusters(const std::vector<const ProseBl
       if (group_of[i] == group_of[j]) continue;
       size_t shared = 0;
       for (const Shingle& s : shingles[i]) shared += shingles[j].count(s);
-      double similarity =
-          double(shared) / double(shingles[i].size() + shingles[j].size() - shared);
+      double similarity = double(shared) / double(shingles[i].size() + shingles[j].size() - shared);
       if (similarity >= 0.75) sets.add_edge(i, j, similarity);
     }
   }
@@ -115,8 +115,9 @@ std::vector<std::string> describe(const std::vector<DuplicateCluster>& clusters)
 // ways, blocks that are not eligible or have no shingle.
 std::deque<ProseBlock> random_blocks(std::mt19937& rng, size_t count, size_t vocabulary,
                                      TextArena& text) {
-  static const char* const paths[] = {"a.py",   "b.py",    "pkg.py", "pkg/mod.py", "./b.py",
-                                      "../up.py", "/abs/x.py", "pkg//mod.py", "z/y/x.py"};
+  static const char* const paths[] = {"a.py",       "b.py",        "pkg.py",
+                                      "pkg/mod.py", "./b.py",      "../up.py",
+                                      "/abs/x.py",  "pkg//mod.py", "z/y/x.py"};
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
   std::deque<ProseBlock> out;
   for (size_t i = 0; i < count; ++i) {
@@ -133,9 +134,12 @@ std::deque<ProseBlock> random_blocks(std::mt19937& rng, size_t count, size_t voc
         for_each_word(b.comparison_words, [&](std::string_view s) { w.emplace_back(s); });
         size_t at = pick(w.size() + 1), op = pick(3);
         std::string word = fmt::format("v{}", pick(vocabulary));
-        if (op == 0 && at < w.size()) w[at] = word;
-        else if (op == 1 || w.empty()) w.insert(w.begin() + static_cast<ptrdiff_t>(std::min(at, w.size())), word);
-        else w.erase(w.begin() + static_cast<ptrdiff_t>(std::min(at, w.size() - 1)));
+        if (op == 0 && at < w.size())
+          w[at] = word;
+        else if (op == 1 || w.empty())
+          w.insert(w.begin() + static_cast<ptrdiff_t>(std::min(at, w.size())), word);
+        else
+          w.erase(w.begin() + static_cast<ptrdiff_t>(std::min(at, w.size() - 1)));
         const std::string words = fmt::format("{}", fmt::join(w, " "));
         b.comparison_words = text.append(words);
         b.set_word_count(count_words(words));

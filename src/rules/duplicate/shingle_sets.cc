@@ -197,23 +197,21 @@ SlicePlan plan_slices(const WordRuns& runs, uint64_t windows, size_t table_bytes
   constexpr size_t kBuffered = 64;
   SlicePlan plan;
   const uint64_t slots_wanted = windows + windows / 4 + 16;
-  plan.slices = static_cast<uint32_t>(std::clamp<uint64_t>(
-      (slots_wanted * TripleTable::kSlotBytes + table_bytes - 1) / table_bytes, 1,
-      uint64_t(1) << 24));
+  plan.slices = static_cast<uint32_t>(
+      std::clamp<uint64_t>((slots_wanted * TripleTable::kSlotBytes + table_bytes - 1) / table_bytes,
+                           1, uint64_t(1) << 24));
   const uint32_t slices = plan.slices;
   const uint64_t buffered = std::max<uint64_t>(1, kBuffered * table_bytes / sizeof(Entry));
 
   const size_t ranges = ranges_for(windows, kWindowsPerThread);
-  plan.bounds = balanced_ranges(runs.begin.size() - 1, ranges, [&](size_t k) {
-    return runs.begin[k + 1] - runs.begin[k] + 1;
-  });
+  plan.bounds = balanced_ranges(runs.begin.size() - 1, ranges,
+                                [&](size_t k) { return runs.begin[k + 1] - runs.begin[k] + 1; });
   plan.place.assign(ranges, std::vector<uint64_t>(slices, 0));
   parallel_for(ranges, [&](size_t r) {
     uint64_t* in_slice = plan.place[r].data();
-    for_each_window(runs, plan.bounds[r], plan.bounds[r + 1], seed,
-                    [&](uint32_t, uint32_t, Triple, uint64_t hash) {
-                      ++in_slice[slice_of(hash, slices)];
-                    });
+    for_each_window(
+        runs, plan.bounds[r], plan.bounds[r + 1], seed,
+        [&](uint32_t, uint32_t, Triple, uint64_t hash) { ++in_slice[slice_of(hash, slices)]; });
   });
   std::vector<uint64_t> slice_size(slices, 0);
   for (size_t r = 0; r < ranges; ++r)
@@ -244,9 +242,12 @@ struct NumberedWindows {
 class SliceCounting {
  public:
   SliceCounting(const WordRuns& runs, SlicePlan& plan, uint64_t seed)
-      : runs_(runs), plan_(plan), seed_(seed),
+      : runs_(runs),
+        plan_(plan),
+        seed_(seed),
         counters_(ranges_for(plan.slices, 1)),
-        shared_in_(plan.slices), repeated_in_(plan.slices) {
+        shared_in_(plan.slices),
+        repeated_in_(plan.slices) {
     out_.what = std::make_unique_for_overwrite<Shingle[]>(runs.words.size());
     advise_huge(out_.what.get(), runs.words.size() * sizeof(Shingle));
     entries_ = std::make_unique_for_overwrite<Entry[]>(plan.largest_batch);

@@ -34,7 +34,8 @@ TEST(ShingleSets, SharedAsIdsAloneCountedAcrossSlices) {
         // A third of the words too long to be keys of their own.
         for (int w = 0; w < words; ++w) {
           const size_t word = rng() % vocabulary;
-          text += fmt::format("{}{}{}", w ? " " : "", word % 3 ? "w" : "long-enough-to-be-hashed", word);
+          text += fmt::format("{}{}{}", w ? " " : "", word % 3 ? "w" : "long-enough-to-be-hashed",
+                              word);
         }
         owned.push_back(text);
       }

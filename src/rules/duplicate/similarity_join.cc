@@ -29,7 +29,7 @@ struct Member {
   uint64_t mask[kMaskWords];  // its shingles among the kMaskBits most frequent
   const uint32_t* rest;       // its other shared shingles, ascending
   uint32_t rest_size;
-  uint32_t size;              // every shingle, shared or not
+  uint32_t size;  // every shingle, shared or not
 };
 
 // Shared elements of two ascending arrays. Which side steps ahead is
@@ -64,9 +64,10 @@ struct Member {
 
 // Compares member p with every member marked in words [first, end) of
 // `taken`, and clears them. Returns how many it compared.
-[[gnu::always_inline]] inline size_t compare_marked_here(
-    const Member* members, uint32_t p, uint64_t* taken, size_t first, size_t end,
-    const std::vector<uint32_t>& by_size, std::vector<JoinMatch>& matched) {
+[[gnu::always_inline]] inline size_t compare_marked_here(const Member* members, uint32_t p,
+                                                         uint64_t* taken, size_t first, size_t end,
+                                                         const std::vector<uint32_t>& by_size,
+                                                         std::vector<JoinMatch>& matched) {
   size_t compared = 0;
   for (size_t w = first; w < end; ++w) {
     for (uint64_t bits = taken[w]; bits != 0; bits &= bits - 1) {
@@ -82,16 +83,16 @@ struct Member {
 #if defined(__x86_64__) && defined(__GNUC__)
 // Most x86-64 processors count bits in one instruction, which the baseline
 // the program is built for does not assume.
-[[gnu::target("popcnt")]] size_t compare_marked_popcnt(
-    const Member* members, uint32_t p, uint64_t* taken, size_t first, size_t end,
-    const std::vector<uint32_t>& by_size, std::vector<JoinMatch>& matched) {
+[[gnu::target("popcnt")]] size_t compare_marked_popcnt(const Member* members, uint32_t p,
+                                                       uint64_t* taken, size_t first, size_t end,
+                                                       const std::vector<uint32_t>& by_size,
+                                                       std::vector<JoinMatch>& matched) {
   return compare_marked_here(members, p, taken, first, end, by_size, matched);
 }
 #endif
 
-size_t compare_marked(const Member* members, uint32_t p, uint64_t* taken, size_t first,
-                      size_t end, const std::vector<uint32_t>& by_size,
-                      std::vector<JoinMatch>& matched) {
+size_t compare_marked(const Member* members, uint32_t p, uint64_t* taken, size_t first, size_t end,
+                      const std::vector<uint32_t>& by_size, std::vector<JoinMatch>& matched) {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool popcnt = __builtin_cpu_supports("popcnt");
   if (popcnt) return compare_marked_popcnt(members, p, taken, first, end, by_size, matched);
@@ -188,7 +189,8 @@ struct PrefixIndex {
   }
   void add(uint32_t t, uint32_t p, uint32_t at) {
     postings[fill[t]++] = {p, at};
-    if (has_bitmap(t)) bitmap[size_t(bitmap_of[t]) * bitmap_words + p / 64] |= uint64_t(1) << (p % 64);
+    if (has_bitmap(t))
+      bitmap[size_t(bitmap_of[t]) * bitmap_words + p / 64] |= uint64_t(1) << (p % 64);
   }
 };
 
@@ -267,8 +269,10 @@ size_t probe_by_lists(const Probe& pr, const PrefixIndex& index, const Member* m
       // 3 * (nx + ny). Shingles are in one global order, so whatever
       // else x and y share lies after this one in both.
       const size_t needed = (3 * (nx + ny) + 6) / 7;
-      if (m + std::min(nx - at_x, ny - at_y) >= needed) ++m;
-      else m = kPruned;
+      if (m + std::min(nx - at_x, ny - at_y) >= needed)
+        ++m;
+      else
+        m = kPruned;
     }
   }
   size_t compared = 0;
@@ -298,7 +302,7 @@ void similarity_join(
   std::vector<uint32_t> matches(count, 0);
   std::vector<uint32_t> touched;
   std::vector<uint64_t> taken(index.bitmap_words, 0);  // candidates by position, in bitmap mode
-  std::vector<JoinMatch> matched;  // of the set probing
+  std::vector<JoinMatch> matched;                      // of the set probing
   for (uint32_t p = 0; p < count; ++p) {
     const uint32_t x = by_size[p];
     Probe pr{p, sets[x], sets.size_of(x), sets.alone[x], 0, 0};

@@ -52,7 +52,8 @@ std::vector<ProseBlock> synthetic_blocks(const SyntheticShape& shape, TextArena&
   Zipf zipf(shape.vocabulary, shape.zipf_exponent);
   std::vector<std::string> words(shape.vocabulary);
   for (size_t k = 0; k < words.size(); ++k) words[k] = make_word(k);
-  std::geometric_distribution<size_t> extra(1.0 / double(std::max<size_t>(shape.mean_words, 9) - 7));
+  std::geometric_distribution<size_t> extra(1.0 /
+                                            double(std::max<size_t>(shape.mean_words, 9) - 7));
 
   std::vector<ProseBlock> blocks;
   blocks.reserve(shape.blocks);

@@ -11,13 +11,13 @@
 namespace bv {
 
 struct SyntheticShape {
-  size_t blocks = 10'000;        // all eligible: two lines or more, eight words or more
+  size_t blocks = 10'000;  // all eligible: two lines or more, eight words or more
   size_t blocks_per_file = 25;
   size_t vocabulary = 60'000;
   double zipf_exponent = 1.0;
-  size_t mean_words = 28;        // words per block: 8 plus a geometric tail
-  double exact_copies = 0.04;    // share of blocks copied verbatim from another
-  double near_copies = 0.04;     // share copied with about one word in twelve changed
+  size_t mean_words = 28;      // words per block: 8 plus a geometric tail
+  double exact_copies = 0.04;  // share of blocks copied verbatim from another
+  double near_copies = 0.04;   // share copied with about one word in twelve changed
   uint64_t seed = 1;
 };
 

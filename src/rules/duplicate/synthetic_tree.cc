@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < words.size(); ++k) {
       bool starts_line = k % 10 == 0;
       if (b.kind == bv::ProseKind::comment) {
-        if (starts_line) lines += k ? "\n# " : "# ";
-        else lines += ' ';
+        if (starts_line)
+          lines += k ? "\n# " : "# ";
+        else
+          lines += ' ';
       } else if (starts_line && k) {
         lines += "\n    ";
       } else if (k) {
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
     if (b.kind == bv::ProseKind::comment)
       text += fmt::format("{}\nvalue_{} = {}\n\n", lines, n, n);
     else
-      text += fmt::format("def function_{}():\n    \"\"\"{}\n    \"\"\"\n    return {}\n\n", n, lines, n);
+      text += fmt::format("def function_{}():\n    \"\"\"{}\n    \"\"\"\n    return {}\n\n", n,
+                          lines, n);
     ++n;
   }
   flush();

@@ -45,7 +45,7 @@ struct DuplicateCluster {
 // What the search did, for measuring it.
 struct SearchStats {
   uint64_t eligible = 0;
-  uint64_t units = 0;  // blocks left after folding identical texts
+  uint64_t units = 0;     // blocks left after folding identical texts
   uint64_t shingled = 0;  // units that may have a partner, shingled and compared
   uint64_t similarity_computations = 0;
   uint64_t edges = 0;  // similarity edges, not counting those of identical texts

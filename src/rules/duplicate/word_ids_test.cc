@@ -48,10 +48,10 @@ TEST(WordIds, EqualWordsOneIdWhereverTheyStand) {
     for (size_t k = 0; k < words.size(); ++k) {
       const std::string& w = words[k];
       const std::string& other = words[(k * 7 + 3) % words.size()];
-      check(w, 0, w.size());                                 // the whole text
-      check(w + " " + other, 0, w.size());                   // first
-      check(other + " " + w, other.size() + 1, w.size());    // last
-      check("x " + w + " y", 2, w.size());                   // between
+      check(w, 0, w.size());                               // the whole text
+      check(w + " " + other, 0, w.size());                 // first
+      check(other + " " + w, other.size() + 1, w.size());  // last
+      check("x " + w + " y", 2, w.size());                 // between
     }
   EXPECT_EQ(ids.size(), seen.size());
   std::map<uint32_t, std::string> by_id;
@@ -63,9 +63,13 @@ TEST(WordIds, EqualWordsOneIdWhereverTheyStand) {
 // words only the second holds come after, in the order it met them, and
 // those both hold keep the first's id, long words included.
 TEST(WordIds, AddingATableKeepsTheIdsOfInterningInOne) {
-  std::vector<std::string> texts = {"a bb ccc", "a word-of-nine", "a-word-of-twenty-bytes x",
-                                    "x y a", "a-word-of-twenty-bytes a-word-of-twenty-byte2",
-                                    "bb word-of-nine z z", "q"};
+  std::vector<std::string> texts = {"a bb ccc",
+                                    "a word-of-nine",
+                                    "a-word-of-twenty-bytes x",
+                                    "x y a",
+                                    "a-word-of-twenty-bytes a-word-of-twenty-byte2",
+                                    "bb word-of-nine z z",
+                                    "q"};
   auto intern_all = [](WordIds& ids, const std::vector<std::string>& some) {
     std::vector<uint32_t> out;
     for (const std::string& t : some)
@@ -145,7 +149,8 @@ TEST(WordIds, WordsChosenToShareASlotDoNotCrowdOne) {
   constexpr size_t kWords = 20'000;
   const std::vector<std::string> flood = words_in_one_unkeyed_slot(kWords);
   ASSERT_EQ(flood.size(), kWords);
-  for (const std::string& w : flood) ASSERT_EQ(unkeyed_home(w, 20), unkeyed_home(flood[0], 20)) << w;
+  for (const std::string& w : flood)
+    ASSERT_EQ(unkeyed_home(w, 20), unkeyed_home(flood[0], 20)) << w;
   std::vector<std::string> random;
   std::mt19937_64 rng(3);
   for (size_t k = 0; k < kWords; ++k) {

@@ -32,9 +32,9 @@ TEST(MeasureVolume, OnlyCountsStrictlyOverTheLimitAreReported) {
     uint64_t comment_max;
     bool reported;
   } cases[] = {
-      {ProseKind::comment, 150, 150, false}, {ProseKind::comment, 151, 150, true},
+      {ProseKind::comment, 150, 150, false},   {ProseKind::comment, 151, 150, true},
       {ProseKind::docstring, 200, 150, false}, {ProseKind::docstring, 201, 150, true},
-      {ProseKind::comment, 11, 10, true},     {ProseKind::comment, 1, 0, true},
+      {ProseKind::comment, 11, 10, true},      {ProseKind::comment, 1, 0, true},
       {ProseKind::comment, 0, 0, false},  // punctuation only: no normalised word
   };
   for (const Case& c : cases) {
