@@ -47,7 +47,7 @@ struct CheckResult {
 };
 
 template <class T>
-void append(std::vector<T>& to, std::vector<T>&& from) {
+void append(std::vector<T>& to, std::vector<T> from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 

@@ -28,6 +28,8 @@ std::optional<std::string> huge_page_tunables(const char* current, bool on_reque
   return value + kTunable + "=1";
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): called first, before any other thread
+// starts.
 void rerun_with_huge_pages(char** argv) {
   if (argv == nullptr || argv[0] == nullptr) return;
   const char* current = std::getenv("GLIBC_TUNABLES");
@@ -45,5 +47,6 @@ void rerun_with_huge_pages(char** argv) {
 }
 
 void grow_heaps_in_large_steps() { ::mallopt(M_TOP_PAD, 64 << 20); }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace bv

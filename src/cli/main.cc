@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   // Every directory named on the command line keeps its descriptor open
   // for the whole run, so that its files are opened below it: allow as
   // many descriptors as the system lets this process have.
-  if (rlimit files; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
   }

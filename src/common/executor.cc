@@ -112,7 +112,7 @@ void Executor::wait(const std::atomic<size_t>& running) {
 void Executor::work(size_t worker) {
   Queue& queue = queues_[worker];
   for (;;) {
-    Job job;
+    Job job{};
     {
       std::unique_lock lock(mutex_);
       queue.has_job.wait(lock, [&] { return stopping_ || !queue.jobs.empty(); });

@@ -45,6 +45,8 @@ inline void advise_huge(const void* data, size_t bytes) {
 // made a huge page longer than asked, so that the last elements too lie in
 // a whole huge page of it (malloc's storage does not start or end on a
 // huge-page boundary); the room past `n` is never touched.
+// NOLINTBEGIN(bugprone-sizeof-expression,bugprone-multi-level-implicit-pointer-conversion):
+// T may itself be a pointer, and sizeof(T) is then the size wanted.
 template <class T>
 void reserve_huge(std::vector<T>& v, size_t n) {
   constexpr size_t kPage = kHugePageBytes / sizeof(T);
@@ -60,6 +62,7 @@ void reserve_huge(std::vector<T>& v, size_t n) {
   v.reserve(n);
   advise_huge(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
 }
+// NOLINTEND(bugprone-sizeof-expression,bugprone-multi-level-implicit-pointer-conversion)
 
 // `n` copies of `value` in storage asked for huge pages before any of it is
 // written.
@@ -147,7 +150,7 @@ class ZeroedArray {
   T* end() { return data_.get() + size_; }
   const T* begin() const { return data_.get(); }
   const T* end() const { return data_.get() + size_; }
-  void swap(ZeroedArray& other) {
+  void swap(ZeroedArray& other) noexcept {
     data_.swap(other.data_);
     std::swap(size_, other.size_);
   }

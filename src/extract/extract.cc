@@ -251,7 +251,7 @@ ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&
         }
         if (open && !filling.files.empty()) hand_over();
       },
-      [&](unsigned slot, Batch&& batch) {
+      [&](unsigned slot, Batch batch) {
         Measurer& m = measurers[slot];
         ExtractionResult& part = m.own;
         if (part.blocks.capacity() - part.blocks.size() < kBlocksAhead)

@@ -126,7 +126,10 @@ std::expected<void, GlobError> parse_class(std::string_view g, size_t& i, CharCl
     char32_t hi = lo;
     if (j + 1 < g.size() && g[j] == '-' && g[j + 1] != ']') {
       ++j;
-      if (g[j] == '\\' && ++j >= g.size()) return std::unexpected(GlobError{kUnclosedClass});
+      if (g[j] == '\\') {
+        ++j;
+        if (j >= g.size()) return std::unexpected(GlobError{kUnclosedClass});
+      }
       j += decode(g, j, hi);
       if (hi < lo)
         return std::unexpected(GlobError{fmt::format(

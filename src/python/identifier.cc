@@ -50,7 +50,7 @@ std::expected<void, IdentifierFault> check_identifier(std::string_view name) {
   while (i < n) {
     const int32_t at = i;
     UChar32 c;
-    U8_NEXT(p, i, n, c);
+    U8_NEXT(p, i, n, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's macro
     if (c < 0)
       return std::unexpected(
           IdentifierFault{ErrorKind::InvalidUtf8InIdentifier, 0, static_cast<uint32_t>(at)});
@@ -67,7 +67,7 @@ std::expected<void, IdentifierFault> check_identifier(std::string_view name) {
 std::string_view normalized_constant(std::string_view name) {
   // NFKC maps no character of an identifier to nothing, so a name of more
   // than five characters (of four bytes at most) cannot become a constant.
-  if (name.size() > 5 * 4) return {};
+  if (name.size() > size_t{5} * 4) return {};
   UErrorCode status = U_ZERO_ERROR;
   UChar wide[32];
   int32_t wide_len = 0;

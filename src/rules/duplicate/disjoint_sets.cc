@@ -12,7 +12,8 @@ const SimilarityEdge& weaker_edge(const SimilarityEdge& e, const SimilarityEdge&
   if (auto c = std::strong_order(e.similarity, f.similarity); c != 0) return c < 0 ? e : f;
   if (order[e.first] != order[f.first]) return order[e.first] < order[f.first] ? e : f;
   if (order[e.second] != order[f.second]) return order[e.second] < order[f.second] ? e : f;
-  return e;
+  // One of the two, as std::min gives: callers hold both.
+  return e;  // NOLINT(bugprone-return-const-ref-from-parameter)
 }
 
 DisjointSets::DisjointSets(std::span<const uint32_t> order)
@@ -37,7 +38,7 @@ void DisjointSets::join(uint32_t a, uint32_t b, uint32_t ra, uint32_t rb, double
   if (size_[rb] > size_[ra]) std::swap(ra, rb);
   parent_[rb] = ra;
   size_[ra] += size_[rb];
-  if (weakest_[rb]) keep(weakest_[ra], *weakest_[rb]);
+  if (const std::optional<SimilarityEdge>& w = weakest_[rb]) keep(weakest_[ra], *w);
   if (!same_place) keep(weakest_[ra], edge);
 }
 

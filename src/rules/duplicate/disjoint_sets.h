@@ -30,8 +30,9 @@ class DisjointSets {
     // Most edges of a large component land inside it and are stronger than
     // the weakest it holds: they change nothing.
     const uint32_t ra = find(a), rb = find(b);
-    if (ra == rb && weakest_[ra]) {
-      SimilarityEdge& held = *weakest_[ra];
+    std::optional<SimilarityEdge>& weakest = weakest_[ra];
+    if (ra == rb && weakest) {
+      SimilarityEdge& held = *weakest;
       if (similarity > held.similarity) return;
       // Equal in total order: the earlier pair of blocks is the weaker.
       if (std::bit_cast<uint64_t>(similarity) == std::bit_cast<uint64_t>(held.similarity)) {

@@ -10,7 +10,7 @@ uint64_t space_mask64(const char* s, size_t n) {
 #if BV_SSE2
     const __m128i space = _mm_set1_epi8(' ');
     for (unsigned k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t{16} * k));
       mask |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)))) << (16 * k);
     }
 #else

@@ -524,6 +524,7 @@ void rank_by_rarity(ShingleSets& sets, const std::vector<uint32_t>& weight, Sear
   std::vector<uint64_t> fill(sets.begin.begin(), sets.begin.end() - 1);  // per set
   size_t p = 0;
   for (uint32_t r = 0; r < sets.distinct; ++r)
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): every holder is written above.
     for (; p < listed_end[r]; ++p) sets.ids[fill[holders[p]]++] = r;
 }
 

@@ -78,9 +78,8 @@ std::vector<ProseBlock> synthetic_blocks(const SyntheticShape& shape, TextArena&
         w.clear();
         for_each_word(from.comparison_words, [&](std::string_view s) { w.push_back(s); });
         std::string near_text;
-        for (size_t k = 0; k < w.size(); ++k) {
+        for (const std::string_view word : w) {
           size_t edit = below(36);  // about one word in twelve: change, drop or add
-          std::string_view word = w[k];
           if (edit == 0) continue;
           if (!near_text.empty()) near_text += ' ';
           near_text += edit == 1 ? std::string_view(words[zipf(rng)]) : word;

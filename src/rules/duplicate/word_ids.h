@@ -29,8 +29,8 @@ class WordIds {
   // A word as it is looked up, for interning words in a stream: the key of
   // each is taken and its slot prefetched some words before it is interned.
   struct Key {
-    uint64_t key, key2;
-    uint64_t hash;               // whose top bits pick the slot
+    uint64_t key = 0, key2 = 0;
+    uint64_t hash = 0;           // whose top bits pick the slot
     std::string_view long_word;  // empty for words of up to fifteen bytes
   };
   Key key_of(std::string_view text, size_t start, size_t size) const {
