@@ -220,10 +220,11 @@ ExtractionResult extract_prose(const std::vector<SelectedFile>& paths,
 
 ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&)>& produce,
                                         const ComparisonWanted& wanted) {
-  // Each batch has its own result, joined in path order at the end, so the
-  // outcome does not depend on which thread measured what. Texts go to one
-  // arena per thread, which the result takes over, so that no batch holds a
-  // chunk of its own.
+  // Each thread appends the batches it measures to a result of its own and
+  // notes each batch's share of it; the shares are joined in path order at
+  // the end, so the outcome does not depend on which thread measured what.
+  // Texts go to one arena per thread, which the result takes over, so that
+  // no batch holds a chunk of its own.
   Executor& executor = Executor::current();
   std::vector<Measurer> measurers(executor.consumer_slots());
   executor.pipeline<Batch>(
