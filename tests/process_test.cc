@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -191,10 +192,12 @@ struct Ended {
 };
 
 // Runs the binary in `cwd` with standard output and error going to files,
-// after `in_child` has run in the child (to set limits).
+// after `in_child` has run in the child (to set limits), with `env` for
+// its environment.
 Ended run_to_files(
     const fs::path& cwd, const std::vector<std::string>& args,
-    const std::function<void()>& in_child = [] {}) {
+    const std::function<void()>& in_child = [] {},
+    const std::vector<std::string>& env = {"PATH=/usr/bin:/bin"}) {
   const fs::path out = cwd / "stdout.txt", err = cwd / "stderr.txt";
   pid_t pid = fork();
   if (pid == 0) {
@@ -204,7 +207,7 @@ Ended run_to_files(
     dup2(o, 1);
     dup2(e, 2);
     in_child();
-    exec_binary(args, {"PATH=/usr/bin:/bin"});
+    exec_binary(args, env);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -248,6 +251,23 @@ TEST(Process, MoreDirectoriesThanTheSoftDescriptorLimit) {
   EXPECT_EQ(ended.code, 0) << ended.err;
   EXPECT_EQ(ended.err, "");
 }
+
+#if BREVANDER_LINKS_JEMALLOC
+// The allocator's settings are compiled into the program, so that a run is
+// as fast as it is with nothing set in its environment: jemalloc, asked
+// there only to print its statistics at exit, shows them in force.
+TEST(Process, AllocatorSettingsAreCompiledIn) {
+  const fs::path dir = fs::temp_directory_path() / ("brevander-alloc-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "m.py") << "# a comment\nx = 1\n";
+  const Ended ended = run_to_files(dir, {"check", "m.py"}, [] {},
+                                   {"PATH=/usr/bin:/bin", "MALLOC_CONF=stats_print:true"});
+  fs::remove_all(dir);
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_NE(ended.err.find("opt.thp: \"always\""), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("opt.narenas: 1\n"), std::string::npos) << ended.err;
+}
+#endif
 
 // A file-size limit ends the report as a full disk does: an error, not a
 // signal.
@@ -375,11 +395,16 @@ TEST(Process, OutOfMemoryEndsCleanlyUnderEveryLimit) {
       set_limit(RLIMIT_AS, limit);
     });
   };
-  // Too little for the dynamic loader to map the libraries: no run at all.
+  // Too little for the kernel to map the program (it is killed before it
+  // runs, having written nothing) or for the dynamic loader to map the
+  // libraries: no run at all.
   auto starts = [&](rlim_t limit) {
     const Ended ended = run_under(limit);
-    return !(ended.code == 127 &&
-             ended.err.find("error while loading shared libraries") != std::string::npos);
+    const bool unmapped = ended.signal == SIGSEGV && ended.out.empty() && ended.err.empty();
+    const bool unloaded =
+        ended.code == 127 &&
+        ended.err.find("error while loading shared libraries") != std::string::npos;
+    return !unmapped && !unloaded;
   };
   // The smallest limit, to a step, that the program starts under.
   constexpr rlim_t kStep = 1 << 20;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <expected>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -106,7 +107,7 @@ std::expected<Measured, RunError> select_and_measure(const std::vector<std::stri
 std::vector<std::string> run_warnings(const std::vector<std::string>& paths,
                                       const ToolConfig& config, const MergedSelection& run,
                                       std::vector<std::string> extraction_warnings,
-                                      const std::vector<ProseBlock>& blocks) {
+                                      std::span<const ProseBlock> blocks) {
   std::vector<std::string> out;
   if (auto w = all_rules_ignored_warning(config)) out.push_back(std::move(*w));
   append(out, nothing_to_measure_warnings(paths, run, config));
@@ -122,7 +123,7 @@ std::vector<std::string> run_warnings(const std::vector<std::string>& paths,
 }
 
 // The findings of every rule not ignored, in reporting order.
-std::vector<Finding> apply_rules(const std::vector<ProseBlock>& blocks, const ToolConfig& config) {
+std::vector<Finding> apply_rules(std::span<const ProseBlock> blocks, const ToolConfig& config) {
   // The duplicates first: they are few, and the volume findings, which can
   // be millions, then take one vector with room for them.
   std::vector<Finding> duplicates;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "cli/huge_pages.h"
 #include "cli/output.h"
 
 namespace {
@@ -50,8 +49,6 @@ int main(int argc, char** argv) {
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
   try {
-    bv::rerun_with_huge_pages(argv);
-    bv::grow_heaps_in_large_steps();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return bv::run(args);
   } catch (const std::bad_alloc&) {

@@ -45,7 +45,7 @@ std::vector<std::string> nothing_to_measure_warnings(const std::vector<std::stri
   return out;
 }
 
-std::vector<std::string> marker_warnings(const std::vector<ProseBlock>& blocks,
+std::vector<std::string> marker_warnings(std::span<const ProseBlock> blocks,
                                          const ToolConfig& config) {
   std::vector<std::string> out;
   for (const ProseBlock& block : blocks) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ std::vector<std::string> nothing_to_measure_warnings(const std::vector<std::stri
 // One warning per marker piece that is not a rule code, for the blocks that
 // matter under `config`: over their word limit (rule not ignored) or long
 // enough to be compared for repeats, in block order.
-std::vector<std::string> marker_warnings(const std::vector<ProseBlock>& blocks,
+std::vector<std::string> marker_warnings(std::span<const ProseBlock> blocks,
                                          const ToolConfig& config);
 
 // The list of skipped files, sorted, and, unless BVR003 is ignored, the note

@@ -58,7 +58,7 @@ TEST(MarkerWarnings, LongAndInvisiblePiecesAreShownSafely) {
   b.set_word_count(200);
   const std::string a(99, 'a'), z(100, 'z');
   b.marker = OptOutMarker({}, {"\u202e" + a + std::string(100000, 'm') + z}, false);
-  EXPECT_EQ(marker_warnings({b}, limits(10, 20)),
+  EXPECT_EQ(marker_warnings(std::vector{b}, limits(10, 20)),
             (std::vector<std::string>{"warning: p.py:1: `\\u202e" + a + "\u2026" + z +
                                       "` in an opt-out marker is not a rule code; it silences "
                                       "nothing"}));

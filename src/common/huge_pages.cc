@@ -72,6 +72,8 @@ void* allocate_zeroed(size_t bytes, size_t& mapped) {
   }
 }
 
+size_t zeroed_mapping(size_t bytes) { return bytes < kHugePageBytes ? 0 : whole_huge_pages(bytes); }
+
 void ZeroedFree::operator()(void* p) const noexcept {
   if (p == nullptr) return;
 #if BV_HAVE_MMAP

@@ -132,6 +132,36 @@ HugeArray<T> huge_array(size_t n) {
   return HugeArray<T>(data, ZeroedFree{mapped});
 }
 
+// How much of the memory allocate_zeroed gives for `bytes` is mapped (0
+// for calloc's): what ZeroedFree must be told to give it back.
+size_t zeroed_mapping(size_t bytes);
+
+// An allocator for containers that grow large and are written once, such
+// as the list of every block of a run: storage of a huge page or more is
+// mapped on a huge-page boundary with huge pages asked for, so that it is
+// touched 2 MiB at a time and given back whole; smaller storage comes from
+// malloc. The elements are constructed as usual.
+template <class T>
+struct HugePageAllocator {
+  using value_type = T;
+
+  HugePageAllocator() = default;
+  template <class U>
+  explicit HugePageAllocator(const HugePageAllocator<U>& /*other*/) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    size_t mapped = 0;
+    return static_cast<T*>(allocate_zeroed(n * sizeof(T), mapped));
+  }
+  void deallocate(T* p, size_t n) noexcept { ZeroedFree{zeroed_mapping(n * sizeof(T))}(p); }
+
+  template <class U>
+  bool operator==(const HugePageAllocator<U>& /*other*/) const noexcept {
+    return true;
+  }
+};
+
 // `n` zero bytes as elements of a type whose zero bytes are its empty value.
 // Large blocks come from the kernel already zeroed, so no page is written
 // before it is used, and huge pages are asked for first.

@@ -158,11 +158,6 @@ void append(ExtractionResult& whole, ExtractionResult& part, const Share& share)
   move_range(whole.warnings, part.warnings, share.warnings);
 }
 
-// A thread's blocks are grown ahead of each batch to room for at least this
-// many more, with huge pages: a run with many blocks writes each of them
-// once, and a fault per 4 KiB page then costs more than the writing.
-constexpr size_t kBlocksAhead = 4096;
-
 // Files are handed out in batches of this many: enough to keep the
 // hand-out off the profile, few enough that the threads finish together.
 constexpr size_t kBatchFiles = 32;
@@ -255,8 +250,6 @@ ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&
       [&](unsigned slot, Batch batch) {
         Measurer& m = measurers[slot];
         ExtractionResult& part = m.own;
-        if (part.blocks.capacity() - part.blocks.size() < kBlocksAhead)
-          reserve_huge(part.blocks, std::max(2 * part.blocks.capacity(), kBlocksAhead));
         Share& share = m.shares
                            .emplace_back(batch.index, Share{slot,
                                                             {part.blocks.size()},
@@ -284,7 +277,7 @@ ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&
   for (Measurer& m : measurers) result.text.absorb(std::move(m.kept));
   size_t blocks = 0;
   for (const Measurer& m : measurers) blocks += m.own.blocks.size();
-  reserve_huge(result.blocks, blocks);
+  result.blocks.reserve(blocks);
   for (const Share* share : shares) append(result, measurers[share->thread].own, *share);
   return result;
 }

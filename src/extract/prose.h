@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "common/selected_file.h"
 #include "common/types.h"
 #include "extract/text_arena.h"
@@ -74,8 +75,11 @@ static_assert(sizeof(void*) != 8 || sizeof(ProseBlock) == 56);
 // lines, kind, marker and word count are set.
 using ComparisonWanted = std::function<bool(const ProseBlock&)>;
 
+// A run's blocks, all held at once and written once each.
+using ProseBlocks = std::vector<ProseBlock, HugePageAllocator<ProseBlock>>;
+
 struct ExtractionResult {
-  std::vector<ProseBlock> blocks;
+  ProseBlocks blocks;
   std::vector<SkippedFile> skipped;
   std::vector<std::string> warnings;  // complete lines, without line break
   TextArena text;                     // the blocks' paths and comparison words

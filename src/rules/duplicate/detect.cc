@@ -6,7 +6,7 @@
 
 namespace bv {
 
-std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks) {
+std::vector<Finding> duplicate_findings(std::span<const ProseBlock> blocks) {
   std::vector<const ProseBlock*> handed;
   reserve_huge(handed, blocks.size());
   for (const ProseBlock& b : blocks)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "extract/prose.h"
@@ -13,7 +14,7 @@ namespace bv {
 // The BVR003 findings over a run's blocks: blocks whose marker silences
 // BVR003 are left out, the rest are clustered, and each cluster becomes one
 // finding, in cluster order.
-std::vector<Finding> duplicate_findings(const std::vector<ProseBlock>& blocks);
+std::vector<Finding> duplicate_findings(std::span<const ProseBlock> blocks);
 
 // The finding of one cluster: its first place, every place in member order,
 // the weakest edge, and the message naming them.

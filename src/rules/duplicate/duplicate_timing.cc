@@ -2,6 +2,7 @@
 // files of a directory, and prints what it did, for timing the rule alone:
 // duplicate_timing <blocks | directory> [--exact-pairs] [--threads N].
 #include <sys/resource.h>
+#include <span>
 
 #include <algorithm>
 #include <chrono>
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   else
     all = bv::synthetic_blocks(shape, text);
   std::vector<const bv::ProseBlock*> handed;
-  for (const bv::ProseBlock& b : tree ? extracted.blocks : all)
+  for (const bv::ProseBlock& b : tree ? std::span<const bv::ProseBlock>(extracted.blocks) : all)
     if (!b.marker.names(bv::RuleCode::BVR003)) handed.push_back(&b);
   auto t1 = Clock::now();
   double input_mib = peak_mib(), cpu0 = cpu_seconds();

@@ -24,7 +24,7 @@ bool reported(const ProseBlock& block, const ToolConfig& config) {
 
 }  // namespace
 
-std::vector<Finding> measure_volume(const std::vector<ProseBlock>& blocks, const ToolConfig& config,
+std::vector<Finding> measure_volume(std::span<const ProseBlock> blocks, const ToolConfig& config,
                                     size_t room) {
   // Counted first, so that millions of findings are stored once, without
   // the copies a growing vector makes.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "config/config.h"
@@ -26,7 +27,7 @@ bool exceeds_volume_limit(const ProseBlock& block, const ToolConfig& config);
 // One finding per block that exceeds its limit and whose marker does not
 // silence its rule, in block order. The findings point at the blocks' paths.
 // The vector has room for `room` more findings after them.
-std::vector<Finding> measure_volume(const std::vector<ProseBlock>& blocks, const ToolConfig& config,
+std::vector<Finding> measure_volume(std::span<const ProseBlock> blocks, const ToolConfig& config,
                                     size_t room = 0);
 
 }  // namespace bv

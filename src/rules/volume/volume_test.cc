@@ -39,7 +39,7 @@ TEST(MeasureVolume, OnlyCountsStrictlyOverTheLimitAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << prose_kind_text(c.kind) << " of " << c.words);
-    auto found = measure_volume({block(c.kind, c.words)}, config(c.comment_max));
+    auto found = measure_volume(std::vector{block(c.kind, c.words)}, config(c.comment_max));
     ASSERT_EQ(found.size(), c.reported ? 1u : 0u);
     if (!c.reported) continue;
     const auto& detail = std::get<VolumeDetail>(found[0].detail);
@@ -50,7 +50,7 @@ TEST(MeasureVolume, OnlyCountsStrictlyOverTheLimitAreReported) {
 }
 
 TEST(MeasureVolume, MessageNamesPlaceCountAndLimit) {
-  auto found = measure_volume({block(ProseKind::comment, 57)}, config(50));
+  auto found = measure_volume(std::vector{block(ProseKind::comment, 57)}, config(50));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(finding_message(found[0]),
             "src/app.py:3-9: BVR001 comment is 57 words long, over the 50-word limit \u2014 "
