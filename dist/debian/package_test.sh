@@ -43,6 +43,8 @@ for file in ./usr/bin/brevander ./usr/share/man/man1/brevander.1.gz \
     ./usr/share/doc/brevander/changelog.gz; do
   grep -qxF "$file" <<< "$contents" || fail "the package lacks $file"
 done
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/brevander/copyright |
+  grep -qx 'License: Expat' || fail "the copyright file does not give the MIT (Expat) licence"
 changelog_version=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/brevander/changelog.gz |
   gzip -dc | sed -n '1s/^brevander (\([^)]*\)).*/\1/p')
 [[ $changelog_version == "$version" ]] ||
