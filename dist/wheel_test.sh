@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the pip wheel from a static binary and installs it as a user would:
 # pip, offline, into a fresh virtual environment. brevander then runs from
-# that environment's PATH, `pip show` and `"$python" -m wheel unpack` see what
+# that environment's PATH, `pip show` and `python3 -m wheel unpack` see what
 # a user would, and the wheel's RECORD matches its files.
 #   wheel_test.sh SOURCE_DIR BINARY
 # Runs without a network when it may make a network namespace; exits 77
@@ -98,7 +98,7 @@ status=0
 [[ $status == 1 ]] && grep -q "BVR001" "$work/out" || fail "an over-long comment was not reported ($status)"
 
 # What `wheel unpack` shows: the binary and the licence.
-python3 -m wheel unpack --dest "$work/unpacked" "$wheel" >/dev/null
+"$python" -m wheel unpack --dest "$work/unpacked" "$wheel" >/dev/null
 [[ -f "$work/unpacked/brevander-$version/brevander-$version.data/scripts/brevander" ]] ||
   fail "the unpacked wheel lacks the executable"
 [[ -f "$work/unpacked/brevander-$version/brevander-$version.dist-info/licenses/LICENSE" ]] ||
