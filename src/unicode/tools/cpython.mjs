@@ -18,19 +18,26 @@ for (const dir of [cwd, ...(process.env.CPYTHON_MOUNT || "").split(":").filter(B
   py.mountNodeFS(dir, dir);
 }
 py.globals.set("_argv", py.toPy([script, ...args]));
+let status = 0;
 try {
-  py.runPython(`
+  status = py.runPython(`
 import os, runpy, sys
 os.chdir(${JSON.stringify(cwd)})
 sys.argv = list(_argv)
 del _argv
-try:
-    runpy.run_path(sys.argv[0], run_name="__main__")
-except SystemExit as e:
-    if e.code not in (None, 0):
-        raise
+def _run():
+    try:
+        runpy.run_path(sys.argv[0], run_name="__main__")
+    except SystemExit as e:
+        if e.code is None or isinstance(e.code, int):
+            return e.code or 0
+        print(e.code, file=sys.stderr)
+        return 1
+    return 0
+_run()
 `);
 } catch (e) {
   process.stderr.write(String(e.message) + "\n");
-  process.exit(1);
+  status = 1;
 }
+process.exitCode = status;
