@@ -34,14 +34,15 @@ std::string_view normalized_constant(std::string_view name) {
   // NFKC maps no character of an identifier to nothing, so a name of more
   // than five characters (of four bytes at most) cannot become a constant.
   if (name.size() > size_t{5} * 4) return {};
-  std::u32string wide;
-  for (size_t i = 0; i < name.size();) {
+  char32_t wide[5 * 4];
+  size_t n = 0;
+  for (size_t i = 0; i < name.size(); ++n) {
     const utf8::Sequence q = utf8::decode(name, i);
     if (!q.valid) return {};
-    wide.push_back(q.code_point);
+    wide[n] = q.code_point;
     i += q.length;
   }
-  const std::u32string norm = unicode::nfkc(wide);
+  const std::u32string norm = unicode::nfkc({wide, n});
   for (std::string_view constant : {"None", "True", "False"}) {
     if (std::equal(constant.begin(), constant.end(), norm.begin(), norm.end())) return constant;
   }

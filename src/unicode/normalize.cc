@@ -17,24 +17,29 @@ uint8_t combining_class(char32_t c) {
   return c < 0x110000 ? tables::kNormProps[tables::norm_record(c)].ccc : 0;
 }
 
-void decompose(char32_t c, std::u32string& out) {
+constexpr size_t kMaxDecomposition = std::max<size_t>(tables::kLongestDecomposition, 3);
+
+// Writes the full compatibility decomposition of c at out; returns its length.
+size_t decompose(char32_t c, char32_t* out) {
   if (c - kSBase < kSCount) {
     const char32_t s = c - kSBase;
-    out.push_back(kLBase + s / kNCount);
-    out.push_back(kVBase + (s % kNCount) / kTCount);
-    if (s % kTCount != 0) out.push_back(kTBase + s % kTCount);
-    return;
+    out[0] = kLBase + s / kNCount;
+    out[1] = kVBase + (s % kNCount) / kTCount;
+    if (s % kTCount == 0) return 2;
+    out[2] = kTBase + s % kTCount;
+    return 3;
   }
   if (c >= 0x110000) {
-    out.push_back(c);
-    return;
+    out[0] = c;
+    return 1;
   }
   const tables::NormProps& p = tables::kNormProps[tables::norm_record(c)];
   if (p.length == 0) {
-    out.push_back(c);
-    return;
+    out[0] = c;
+    return 1;
   }
-  out.append(tables::kDecompositions + p.offset, p.length);
+  std::copy_n(tables::kDecompositions + p.offset, p.length, out);
+  return p.length;
 }
 
 // The primary composite of a pair, or 0.
@@ -51,49 +56,70 @@ char32_t compose(char32_t first, char32_t second) {
   return it != end && it->key == key ? it->composite : 0;
 }
 
-}  // namespace
-
-std::u32string nfkc(std::u32string_view text) {
-  std::u32string d;
-  d.reserve(text.size() * 2);
-  for (char32_t c : text) decompose(c, d);
-
-  // Canonical ordering: each run of non-starters sorted, stably, by class.
-  for (size_t i = 0; i < d.size();) {
-    if (combining_class(d[i]) == 0) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < d.size() && combining_class(d[end]) != 0) ++end;
-    std::stable_sort(d.begin() + ptrdiff_t(i), d.begin() + ptrdiff_t(end),
-                     [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
-    i = end;
+// NFKC of `text` into `d`, which has room for kMaxDecomposition
+// characters per character of `text`; returns the length.
+size_t nfkc_into(std::u32string_view text, char32_t* d) {
+  size_t n = 0;
+  bool reorder = false;
+  for (char32_t c : text) {
+    const size_t k = decompose(c, d + n);
+    for (size_t j = n; j < n + k && !reorder; ++j) reorder = combining_class(d[j]) != 0;
+    n += k;
   }
 
-  // Canonical composition: a character joins the last starter unless a
-  // character between them has a class of zero or one not below its own.
-  std::u32string out;
-  out.reserve(d.size());
-  size_t starter = std::u32string::npos;
+  // Canonical ordering: each run of non-starters sorted, stably, by class
+  // (runs are short: insertion sort).
+  for (size_t i = 1; reorder && i < n; ++i) {
+    const char32_t c = d[i];
+    const uint8_t cls = combining_class(c);
+    if (cls == 0) continue;
+    size_t j = i;
+    for (; j > 0; --j) {
+      const uint8_t prev = combining_class(d[j - 1]);
+      if (prev == 0 || prev <= cls) break;
+      d[j] = d[j - 1];
+    }
+    d[j] = c;
+  }
+
+  // Canonical composition, in place: a character joins the last starter
+  // unless a character between them has a class of zero or one not below
+  // its own.
+  size_t out = 0;
+  size_t starter = SIZE_MAX;
   int last_class = -1;  // class of the last character kept after the starter; -1: none
-  for (char32_t c : d) {
+  for (size_t i = 0; i < n; ++i) {
+    const char32_t c = d[i];
     const int cls = combining_class(c);
-    if (starter != std::u32string::npos && (last_class == -1 || (last_class != 0 && last_class < cls))) {
-      if (const char32_t composite = compose(out[starter], c)) {
-        out[starter] = composite;
+    if (starter != SIZE_MAX && (last_class == -1 || (last_class != 0 && last_class < cls))) {
+      if (const char32_t composite = compose(d[starter], c)) {
+        d[starter] = composite;
         continue;
       }
     }
     if (cls == 0) {
-      starter = out.size();
+      starter = out;
       last_class = -1;
     } else {
       last_class = cls;
     }
-    out.push_back(c);
+    d[out++] = c;
   }
   return out;
+}
+
+}  // namespace
+
+std::u32string nfkc(std::u32string_view text) {
+  // Short texts (identifiers) are decomposed on the stack.
+  constexpr size_t kShort = 8;
+  if (text.size() <= kShort) {
+    char32_t d[kShort * kMaxDecomposition];
+    return std::u32string(d, nfkc_into(text, d));
+  }
+  std::u32string d(text.size() * kMaxDecomposition, U'\0');
+  d.resize(nfkc_into(text, d.data()));
+  return d;
 }
 
 }  // namespace bv::unicode

@@ -46,6 +46,8 @@ struct NormProps {
   uint8_t ccc;
 };
 extern const NormProps kNormProps[3808];
+// The longest decomposition of one character.
+inline constexpr size_t kLongestDecomposition = 18;
 extern const char32_t kDecompositions[6736];
 // Code point -> index into kNormProps.
 inline constexpr unsigned kNormShift = 7;

@@ -205,6 +205,9 @@ def normalization(w):
         w.cc.append("    " + " ".join(f"{{{o}, {l}, {c}}}," for o, l, c in records[i:i + 6]))
     w.cc.append("};")
     w.cc.append("")
+    longest = max(r[1] for r in records)
+    w.h.append("// The longest decomposition of one character.")
+    w.h.append(f"inline constexpr size_t kLongestDecomposition = {longest};")
     w.array("kDecompositions", decomp, "char32_t", per_line=10)
     two_stage(w, "Norm", per_cp, "Code point -> index into kNormProps.")
 
