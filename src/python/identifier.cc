@@ -20,8 +20,8 @@ std::expected<void, IdentifierFault> check_identifier(std::string_view name) {
           IdentifierFault{ErrorKind::InvalidUtf8InIdentifier, 0, static_cast<uint32_t>(i)});
     const char32_t c = q.code_point;
     if (!(i == 0 ? unicode::is_identifier_start(c) : unicode::is_identifier_continue(c))) {
-      const ErrorKind kind = unicode::is_printable(c) ? ErrorKind::InvalidCharacter
-                                                      : ErrorKind::NonPrintableCharacter;
+      const ErrorKind kind =
+          unicode::is_printable(c) ? ErrorKind::InvalidCharacter : ErrorKind::NonPrintableCharacter;
       return std::unexpected(
           IdentifierFault{kind, static_cast<uint32_t>(c), static_cast<uint32_t>(i)});
     }

@@ -68,7 +68,8 @@ size_t write_lower(char32_t c, char* out) {
   if (!(p.flags & tables::kLowerSpecial)) return encode_utf8(char32_t(int32_t(c) + p.lower), out);
   const tables::SpecialLower& special = tables::kSpecialLower[p.lower];
   size_t written = 0;
-  for (uint8_t k = 0; k < special.length; ++k) written += encode_utf8(special.chars[k], out + written);
+  for (uint8_t k = 0; k < special.length; ++k)
+    written += encode_utf8(special.chars[k], out + written);
   return written;
 }
 

@@ -12,14 +12,15 @@ namespace {
 using tables::NameRange;
 
 // The short names of the Hangul jamo that make up a syllable's name.
-constexpr std::array<std::string_view, 19> kLeading = {
-    "G", "GG", "N", "D", "DD", "R", "M", "B", "BB", "S", "SS", "", "J", "JJ", "C", "K", "T", "P", "H"};
-constexpr std::array<std::string_view, 21> kVowel = {
-    "A", "AE", "YA", "YAE", "EO", "E",  "YEO", "YE", "O",  "WA", "WAE",
-    "OE", "YO", "U", "WEO", "WE", "WI", "YU",  "EU", "YI", "I"};
+constexpr std::array<std::string_view, 19> kLeading = {"G", "GG", "N", "D",  "DD", "R", "M",
+                                                       "B", "BB", "S", "SS", "",   "J", "JJ",
+                                                       "C", "K",  "T", "P",  "H"};
+constexpr std::array<std::string_view, 21> kVowel = {"A",   "AE", "YA", "YAE", "EO", "E",  "YEO",
+                                                     "YE",  "O",  "WA", "WAE", "OE", "YO", "U",
+                                                     "WEO", "WE", "WI", "YU",  "EU", "YI", "I"};
 constexpr std::array<std::string_view, 28> kTrailing = {
-    "",  "G",  "GG", "GS", "N",  "NJ", "NH", "D", "L", "LG", "LM", "LB", "LS", "LT",
-    "LP", "LH", "M", "B",  "BS", "S",  "SS", "NG", "J", "C",  "K",  "T",  "P",  "H"};
+    "",   "G",  "GG", "GS", "N",  "NJ", "NH", "D",  "L", "LG", "LM", "LB", "LS", "LT",
+    "LP", "LH", "M",  "B",  "BS", "S",  "SS", "NG", "J", "C",  "K",  "T",  "P",  "H"};
 constexpr char32_t kHangulFirst = 0xAC00;
 
 // Appends the name of listed name `index` to `out`.
@@ -64,7 +65,8 @@ template <size_t N>
 int longest_prefix(const std::array<std::string_view, N>& names, std::string_view s, size_t& at) {
   int best = -1;
   for (size_t k = 0; k < N; ++k) {
-    if (s.substr(at).starts_with(names[k]) && (best < 0 || names[k].size() > names[size_t(best)].size()))
+    if (s.substr(at).starts_with(names[k]) &&
+        (best < 0 || names[k].size() > names[size_t(best)].size()))
       best = int(k);
   }
   if (best >= 0) at += names[size_t(best)].size();
@@ -77,7 +79,8 @@ int32_t lookup_hangul(std::string_view rest) {
   const int v = longest_prefix(kVowel, rest, at);
   const int t = longest_prefix(kTrailing, rest, at);
   if (l < 0 || v < 0 || t < 0 || at != rest.size()) return -1;
-  return int32_t(kHangulFirst + (uint32_t(l) * kVowel.size() + uint32_t(v)) * kTrailing.size() + uint32_t(t));
+  return int32_t(kHangulFirst + (uint32_t(l) * kVowel.size() + uint32_t(v)) * kTrailing.size() +
+                 uint32_t(t));
 }
 
 // The code point of a derived name, or -1. `upper` is in capitals.
@@ -160,23 +163,24 @@ int32_t lookup_char_name(std::string_view name) {
   if (const int32_t c = lookup_derived(upper); c >= 0) return c;
 
   const auto* order_end = std::end(tables::kNameOrder);
-  const auto* it = std::lower_bound(std::begin(tables::kNameOrder), order_end, upper,
-                                    [](uint16_t index, std::string_view key) {
-                                      return listed_name(index) < key;
-                                    });
+  const auto* it = std::lower_bound(
+      std::begin(tables::kNameOrder), order_end, upper,
+      [](uint16_t index, std::string_view key) { return listed_name(index) < key; });
   if (it != order_end && listed_name(*it) == upper) {
     const auto i = uint32_t(*it);
     const uint32_t plane = uint32_t(std::upper_bound(std::begin(tables::kNamePlaneStart),
                                                      std::end(tables::kNamePlaneStart), i) -
-                                    std::begin(tables::kNamePlaneStart)) - 1;
+                                    std::begin(tables::kNamePlaneStart)) -
+                           1;
     return int32_t((plane << 16) | tables::kNameLow[i]);
   }
 
   const auto* alias_end = std::end(tables::kAliases);
-  const auto* a = std::lower_bound(std::begin(tables::kAliases), alias_end, upper,
-                                   [](const tables::Alias& x, std::string_view key) {
-                                     return std::string_view(tables::kAliasText + x.offset, x.length) < key;
-                                   });
+  const auto* a =
+      std::lower_bound(std::begin(tables::kAliases), alias_end, upper,
+                       [](const tables::Alias& x, std::string_view key) {
+                         return std::string_view(tables::kAliasText + x.offset, x.length) < key;
+                       });
   if (a != alias_end && std::string_view(tables::kAliasText + a->offset, a->length) == upper)
     return int32_t(a->code);
   return -1;

@@ -18,17 +18,17 @@ TEST(Names, NameOfACharacter) {
       {U'a', "LATIN SMALL LETTER A"},
       {U' ', "SPACE"},
       {0x00A0, "NO-BREAK SPACE"},
-      {0x0000, ""},   // controls have no name
-      {0x0378, ""},   // unassigned
-      {0xE000, ""},   // private use
+      {0x0000, ""},  // controls have no name
+      {0x0378, ""},  // unassigned
+      {0xE000, ""},  // private use
       {0x110000, ""},
-      {0x10D50, "GARAY CAPITAL LETTER A"},                          // Unicode 16.0
-      {0x16EBB, "BERIA ERFE SMALL LETTER ARKAB"},                   // Unicode 17.0
-      {0x20C1, "SAUDI RIYAL SIGN"},                                 // Unicode 17.0
+      {0x10D50, "GARAY CAPITAL LETTER A"},         // Unicode 16.0
+      {0x16EBB, "BERIA ERFE SMALL LETTER ARKAB"},  // Unicode 17.0
+      {0x20C1, "SAUDI RIYAL SIGN"},                // Unicode 17.0
       {0x1F600, "GRINNING FACE"},
       {0xFDFA, "ARABIC LIGATURE SALLALLAHOU ALAYHE WASALLAM"},
       {0x4E00, "CJK UNIFIED IDEOGRAPH-4E00"},
-      {0x2EBF0, "CJK UNIFIED IDEOGRAPH-2EBF0"},                     // Extension I
+      {0x2EBF0, "CJK UNIFIED IDEOGRAPH-2EBF0"},  // Extension I
       {0x31350, "CJK UNIFIED IDEOGRAPH-31350"},
       {0xF900, "CJK COMPATIBILITY IDEOGRAPH-F900"},
       {0x2F800, "CJK COMPATIBILITY IDEOGRAPH-2F800"},

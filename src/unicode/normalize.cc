@@ -46,13 +46,14 @@ size_t decompose(char32_t c, char32_t* out) {
 char32_t compose(char32_t first, char32_t second) {
   if (first - kLBase < kLCount && second - kVBase < kVCount)
     return kSBase + ((first - kLBase) * kVCount + (second - kVBase)) * kTCount;
-  if (first - kSBase < kSCount && (first - kSBase) % kTCount == 0 && second - kTBase - 1 < kTCount - 1)
+  if (first - kSBase < kSCount && (first - kSBase) % kTCount == 0 &&
+      second - kTBase - 1 < kTCount - 1)
     return first + (second - kTBase);
   const uint64_t key = (uint64_t{first} << 21) | second;
   const auto* end = std::end(tables::kCompositions);
-  const auto* it = std::lower_bound(
-      std::begin(tables::kCompositions), end, key,
-      [](const tables::Composition& c, uint64_t k) { return c.key < k; });
+  const auto* it =
+      std::lower_bound(std::begin(tables::kCompositions), end, key,
+                       [](const tables::Composition& c, uint64_t k) { return c.key < k; });
   return it != end && it->key == key ? it->composite : 0;
 }
 

@@ -38,7 +38,8 @@ TEST(Normalize, NfkcAsCPythonGivesIt) {
       {U"\u00BD", U"1\u20442"},
       {U"\u01C4", U"D\u017D"},  // decomposes, then composes again
       {U"\u3300", U"\u30A2\u30D1\u30FC\u30C8"},
-      {U"\uFDFA", U"\u0635\u0644\u0649 \u0627\u0644\u0644\u0647 \u0639\u0644\u064A\u0647 \u0648\u0633\u0644\u0645"},
+      {U"\uFDFA", U"\u0635\u0644\u0649 \u0627\u0644\u0644\u0647 \u0639\u0644\u064A\u0647 "
+                  U"\u0648\u0633\u0644\u0645"},
       {U"\u309B", U" \u3099"},
       {U"\uFF9E", U"\u3099"},
       {U"\u0F77", U"\u0FB2\u0F71\u0F80"},

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// clang-format off
 namespace bv::unicode::tables {
 
 inline constexpr char kUnicodeVersion[] = "17.0.0";

@@ -438,6 +438,7 @@ def main():
         f.write("// The character data behind chars.h, identifier_chars.h, normalize.h and\n")
         f.write("// names.h; only this library's sources include it.\n")
         f.write("#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n")
+        f.write("// clang-format off\n")
         f.write("namespace bv::unicode::tables {\n\n")
         f.write(f'inline constexpr char kUnicodeVersion[] = "{unicodedata.unidata_version}";\n\n')
         f.write("\n".join(w.h))
