@@ -68,19 +68,30 @@ size_t nfkc_into(std::u32string_view text, char32_t* d) {
     n += k;
   }
 
-  // Canonical ordering: each run of non-starters sorted, stably, by class
-  // (runs are short: insertion sort).
-  for (size_t i = 1; reorder && i < n; ++i) {
-    const char32_t c = d[i];
-    const uint8_t cls = combining_class(c);
-    if (cls == 0) continue;
-    size_t j = i;
-    for (; j > 0; --j) {
-      const uint8_t prev = combining_class(d[j - 1]);
-      if (prev == 0 || prev <= cls) break;
-      d[j] = d[j - 1];
+  // Canonical ordering: each run of non-starters sorted, stably, by class.
+  // Runs are short in real text (insertion sort); a long one, which only a
+  // hostile text makes, is sorted in n log n.
+  for (size_t i = 0; reorder && i < n;) {
+    if (combining_class(d[i]) == 0) {
+      ++i;
+      continue;
     }
-    d[j] = c;
+    size_t end = i + 1;
+    while (end < n && combining_class(d[end]) != 0) ++end;
+    const auto by_class = [](char32_t a, char32_t b) {
+      return combining_class(a) < combining_class(b);
+    };
+    if (end - i > 16) {
+      std::stable_sort(d + i, d + end, by_class);
+    } else {
+      for (size_t k = i + 1; k < end; ++k) {
+        const char32_t c = d[k];
+        size_t j = k;
+        for (; j > i && by_class(c, d[j - 1]); --j) d[j] = d[j - 1];
+        d[j] = c;
+      }
+    }
+    i = end;
   }
 
   // Canonical composition, in place: a character joins the last starter

@@ -71,5 +71,18 @@ TEST(Normalize, NfkcAsCPythonGivesIt) {
   for (const Case& c : cases) EXPECT_EQ(hex(nfkc(c.text)), hex(c.expected)) << hex(c.text);
 }
 
+// A long run of combining marks (which only a hostile text has) is put in
+// canonical order as a short one is: below (220) before above (230), each
+// class in its written order, the first above mark composed with the base.
+TEST(Normalize, LongRunsOfMarksAreOrdered) {
+  std::u32string text = U"a";
+  std::u32string expected = U"\u00E1";
+  const size_t marks = 20000;
+  for (size_t k = 0; k < marks; ++k) text += k % 2 ? U'\u0316' : U'\u0301';
+  for (size_t k = 0; k < marks / 2; ++k) expected.insert(expected.begin() + 1, U'\u0316');
+  for (size_t k = 1; k < marks / 2; ++k) expected += U'\u0301';
+  EXPECT_EQ(nfkc(text), expected);
+}
+
 }  // namespace
 }  // namespace bv::unicode
