@@ -49,9 +49,6 @@ std::string_view normalized_constant(std::string_view name) {
   return {};
 }
 
-int32_t lookup_char_name(std::string_view name) {
-  if (name.empty() || name.size() > 256) return -1;
-  return unicode::lookup_char_name(name);
-}
+int32_t lookup_char_name(std::string_view name) { return unicode::lookup_char_name(name); }
 
 }  // namespace bv::python
