@@ -32,9 +32,9 @@ version=$("$build/src/cli/brevander" --version | cut -d' ' -f2)
 [[ $(basename "$deb") == "brevander_${version}_$(dpkg --print-architecture).deb" ]] ||
   fail "unexpected package name $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libicu; do
-  [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
-done
+[[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
+# The Unicode data is compiled in: no ICU.
+[[ $depends != *libicu* ]] || fail "Depends names ICU: $depends"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/brevander ./usr/share/man/man1/brevander.1.gz \
     ./usr/share/bash-completion/completions/brevander ./usr/share/zsh/vendor-completions/_brevander \

@@ -1,18 +1,17 @@
 #include "python/syntax_error.h"
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include "python/parser.h"
+#include "unicode/chars.h"
 
 namespace bv::python {
 namespace {
 
 std::string invalid_character(uint32_t c) {
   char utf8[4];
-  int32_t len = 0;
-  U8_APPEND_UNSAFE(utf8, len, c);
-  return fmt::format("invalid character '{}' (U+{:04X})", std::string_view(utf8, size_t(len)), c);
+  const size_t len = unicode::encode_utf8(c, utf8);
+  return fmt::format("invalid character '{}' (U+{:04X})", std::string_view(utf8, len), c);
 }
 
 std::string expected_indented_block(std::string_view keyword, uint32_t line) {

@@ -1,10 +1,7 @@
 #include "unicode/chars.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
 #include "common/utf8.h"
+#include "unicode/tables.h"
 
 namespace bv::unicode {
 
@@ -25,10 +22,7 @@ bool is_white_space_slow(char32_t c) {
 }
 
 bool is_alphanumeric_slow(char32_t c) {
-  UChar32 u = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
-  int8_t type = u_charType(u);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+  return c < 0x110000 && (tables::kCharProps[tables::prop_record(c)].flags & tables::kAlnum);
 }
 
 }  // namespace detail
@@ -67,22 +61,15 @@ size_t write_lower(char32_t c, char* out) {
     out[0] = ascii_lower(static_cast<char>(c));
     return 1;
   }
-  // One character alone has no casing context, so the root locale's full
-  // mapping is exactly the context-free one (a lone capital sigma is not
-  // word-final). The mapping of one character is at most three UTF-16 units.
-  UChar src[2];
-  int32_t src_len = 0;
-  U16_APPEND_UNSAFE(src, src_len, static_cast<UChar32>(c));
-  UChar dst[8];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t len = u_strToLower(dst, 8, src, src_len, "", &status);
-  if (U_FAILURE(status) || len > 8) return encode_utf8(c, out);
+  if (c >= 0x110000) return encode_utf8(c, out);
+  // One character alone has no casing context, so its full mapping is the
+  // context-free one (a lone capital sigma is not word-final).
+  const tables::CharProps& p = tables::kCharProps[tables::prop_record(c)];
+  if (!(p.flags & tables::kLowerSpecial)) return encode_utf8(char32_t(int32_t(c) + p.lower), out);
+  const tables::SpecialLower& special = tables::kSpecialLower[p.lower];
   size_t written = 0;
-  for (int32_t k = 0; k < len;) {
-    UChar32 cp;
-    U16_NEXT(dst, k, len, cp);
-    written += encode_utf8(static_cast<char32_t>(cp), out + written);
-  }
+  for (uint8_t k = 0; k < special.length; ++k)
+    written += encode_utf8(special.chars[k], out + written);
   return written;
 }
 

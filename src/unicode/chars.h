@@ -1,6 +1,7 @@
 // The Unicode character data prose needs: White_Space, letters and numbers,
 // the context-free full lowercase mapping, and UTF-8 stepping. ASCII is
-// answered from tables in this header; only other characters reach ICU.
+// answered from tables in this header; other characters from the generated
+// Unicode 17.0 tables.
 #pragma once
 
 #include <array>
