@@ -11,15 +11,22 @@
 //            as nobody, so that permission bits take effect
 //   memory   optional: the run's address-space limit in MiB; such a case is
 //            skipped when the tests are built with AddressSanitizer, whose
-//            shadow memory does not fit under a limit
+//            shadow memory does not fit under a limit, and where the limit
+//            does not take effect (under qemu-user)
 //   stdout, stderr, exit   the expected outputs (missing files mean empty / 0)
 // In expected outputs, $ROOT stands for the canonical temporary directory.
+//
+// BREVANDER_E2E_BINARY and BREVANDER_E2E_CASES, when set, name the program
+// and the case folder in place of the ones of the build: so the same cases
+// run a copy of the program inside another root file system (chroot), or a
+// program built for another processor through an emulator's wrapper script.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -117,13 +124,41 @@ Outcome run_in(const fs::path& cwd, const std::vector<std::string>& args,
   return o;
 }
 
+// The setting of the environment variable `name`, or `fallback`.
+std::string setting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string binary() { return setting("BREVANDER_E2E_BINARY", BREVANDER_BINARY); }
+fs::path cases_dir() { return setting("BREVANDER_E2E_CASES", CASES_DIR); }
+
+// Whether an address-space limit set here takes effect. qemu-user, which
+// runs the tests of a cross build, accepts setrlimit(RLIMIT_AS) and ignores
+// it, since the emulator's own memory would have to fit under it; getrlimit
+// then still reports the old limit. The probe lowers the soft limit a
+// little and puts it back.
+bool address_space_limits_work() {
+  rlimit old{};
+  if (getrlimit(RLIMIT_AS, &old) != 0) return false;
+  rlimit probe = old;
+  probe.rlim_cur = old.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 46 : old.rlim_cur - 1;
+  if (setrlimit(RLIMIT_AS, &probe) != 0) return false;
+  rlimit now{};
+  const bool read = getrlimit(RLIMIT_AS, &now) == 0;
+  if (setrlimit(RLIMIT_AS, &old) != 0) return false;
+  return read && now.rlim_cur == probe.rlim_cur;
+}
+
 class EndToEnd : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, Case) {
-  fs::path dir = fs::path(CASES_DIR) / GetParam();
+  fs::path dir = cases_dir() / GetParam();
   bool has;
   const std::string memory = read_file(dir / "memory", &has);
   if (has && kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
+  if (has && !address_space_limits_work())
+    GTEST_SKIP() << "an address-space limit does not take effect here (an emulator)";
   const rlim_t address_space = has ? rlim_t(std::stoul(memory)) << 20 : 0;
   fs::path tmp =
       fs::temp_directory_path() / ("brevander-e2e-" + std::to_string(getpid()) + "-" + GetParam());
@@ -148,7 +183,7 @@ TEST_P(EndToEnd, Case) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "setup failed";
   }
 
-  std::vector<std::string> args = {BREVANDER_BINARY};
+  std::vector<std::string> args = {binary()};
   for (auto& a : lines_of(read_file(dir / "args"))) args.push_back(unescape(a));
   Outcome got = run_in(work, args, env, read_file(dir / "stdin"), fs::exists(dir / "unprivileged"),
                        address_space);
@@ -169,7 +204,7 @@ TEST_P(EndToEnd, Case) {
 
 std::vector<std::string> case_names() {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(CASES_DIR))
+  for (const auto& e : fs::directory_iterator(cases_dir()))
     if (e.is_directory()) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;

@@ -31,15 +31,16 @@ deb=${debs[0]}
 version=$("$build/src/cli/brevander" --version | cut -d' ' -f2)
 [[ $(basename "$deb") == "brevander_${version}_$(dpkg --print-architecture).deb" ]] ||
   fail "unexpected package name $(basename "$deb")"
+# The program is linked static: the package depends on nothing, and so
+# installs on any Debian release of its architecture.
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
-# The Unicode data is compiled in: no ICU.
-[[ $depends != *libicu* ]] || fail "Depends names ICU: $depends"
+[[ -z $depends ]] || fail "the package depends on something: $depends"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/brevander ./usr/share/man/man1/brevander.1.gz \
     ./usr/share/bash-completion/completions/brevander ./usr/share/zsh/vendor-completions/_brevander \
     ./usr/share/fish/vendor_completions.d/brevander.fish ./usr/share/brevander/github-annotations.jq \
     ./usr/share/brevander/gitlab-codequality.jq ./usr/share/doc/brevander/copyright \
+    ./usr/share/lintian/overrides/brevander \
     ./usr/share/doc/brevander/changelog.gz; do
   grep -qxF "$file" <<< "$contents" || fail "the package lacks $file"
 done
@@ -61,7 +62,7 @@ mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 warnings=$(man --warnings=w -l "$work/unpacked/usr/share/man/man1/brevander.1.gz" 2>&1 >/dev/null)
 [[ -z $warnings ]] || fail "man warns about the packaged page:"$'\n'"$warnings"
-echo "package: $(basename "$deb"), Depends: $depends; lintian clean"
+echo "package: $(basename "$deb"), no Depends; lintian clean"
 
 if [[ $(id -u) != 0 ]]; then
   echo "skipped: installing the package needs root (apt-get install); it was built and checked only"

@@ -15,6 +15,11 @@ file(RENAME "${root}/share/zsh/site-functions/_brevander"
             "${root}/share/zsh/vendor-completions/_brevander")
 file(REMOVE_RECURSE "${root}/share/zsh/site-functions")
 
+# Lintian's override of its tag for a static binary, which this one is by
+# design.
+file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
+file(COPY_FILE "${CPACK_BREVANDER_DEBIAN_DIR}/lintian-overrides" "${root}/share/lintian/overrides/brevander")
+
 # The copyright file and the changelog, which goes compressed like the manual
 # page: gzip -9n, without a name or a time stamp, so builds are reproducible.
 file(MAKE_DIRECTORY "${doc}")
