@@ -73,6 +73,30 @@ if dpkg-query -W -f='${Status}' brevander 2>/dev/null | grep -q 'install ok inst
   exit 0
 fi
 
+# In the Debian 11 and 13 roots that tests/chroot/run makes (when they are
+# there): dpkg installs the package, which depends on nothing, and the
+# program and its manual page work; then it is removed again.
+roots=${BREVANDER_ROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/brevander/roots}
+for suite in bullseye trixie; do
+  root=$roots/$suite
+  [[ -f $root/etc/debian_version ]] || { echo "skipped: no $suite root in $roots"; continue; }
+  in_root=(chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
+  cp "$deb" "$root/tmp/brevander.deb"
+  "${in_root[@]}" dpkg -i /tmp/brevander.deb > "$work/dpkg-$suite.log" 2>&1 ||
+    fail "dpkg -i in the $suite root:"$'\n'"$(cat "$work/dpkg-$suite.log")"
+  rm -f "$root/tmp/brevander.deb"
+  [[ $("${in_root[@]}" brevander --version) == "$("$build/src/cli/brevander" --version)" ]] ||
+    fail "the package's brevander does not run in the $suite root"
+  manual="man brevander: no man in the root"
+  if "${in_root[@]}" sh -c 'command -v man' > /dev/null; then
+    "${in_root[@]}" man brevander 2>/dev/null | grep -q 'comment-max-volume' ||
+      fail "man brevander in the $suite root"
+    manual="man brevander shown"
+  fi
+  "${in_root[@]}" dpkg -r brevander > /dev/null 2>&1 || fail "dpkg -r in the $suite root"
+  echo "package: installed with dpkg in Debian $(cat "$root/etc/debian_version") ($suite), ran; $manual; removed"
+done
+
 installed=1
 apt-get install -y -qq -o DPkg::Lock::Timeout=600 "$deb" > "$work/apt.log" 2>&1 ||
   fail "apt-get install failed:"$'\n'"$(cat "$work/apt.log")"
