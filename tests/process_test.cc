@@ -382,6 +382,9 @@ bool only_lines_starting(std::string_view text, std::initializer_list<std::strin
 TEST(Process, OutOfMemoryEndsCleanlyUnderEveryLimit) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a limit";
+#if defined(BREVANDER_EMULATED)
+  GTEST_SKIP() << "the emulator ignores address-space limits";
+#endif
   FindingsTree tree;
   const std::vector<std::string> args = {"check", "--format", "json", "tree"};
   const Ended full = run_to_files(tree.dir(), args);

@@ -66,6 +66,9 @@ TEST(Executor, NestedParallelForFinishes) {
 
 // When the system starts no thread, the calling thread does all the work.
 TEST(Executor, WithoutPoolThreadsTheCallerDoesTheWork) {
+#if defined(BREVANDER_EMULATED)
+  GTEST_SKIP() << "the emulator runs out of memory mapping the stack rather than refusing it";
+#endif
   ScopedExecutor scoped(4, kUnstartableStack);
   Executor& executor = scoped.executor();
   EXPECT_EQ(executor.workers(), 0u);

@@ -490,6 +490,9 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
 // measures the files itself if its stack is deep enough for any file, and
 // otherwise skips them, saying why.
 TEST_F(ExtractTest, WithoutThreadsTheCallingThreadMeasuresOrSaysWhy) {
+#if defined(BREVANDER_EMULATED)
+  GTEST_SKIP() << "the emulator runs out of memory mapping the stack rather than refusing it";
+#endif
   if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
   std::vector<SelectedFile> paths;
   for (int i = 0; i < 70; ++i)
@@ -580,6 +583,9 @@ TEST_F(ExtractTest, ManyBlocksAreHeldInHugePages) {
 TEST_F(ExtractTest, OutOfMemoryInAFileSkipsItAndGoesOn) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
+#endif
+#if defined(BREVANDER_EMULATED)
+  GTEST_SKIP() << "the emulator ignores address-space limits";
 #endif
   if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
   // A comment block, then a docstring whose block needs more than the room
