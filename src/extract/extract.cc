@@ -11,7 +11,6 @@
 
 #include "common/display.h"
 #include "common/executor.h"
-#include "common/huge_pages.h"
 #include "common/thread.h"
 #include "common/utf8.h"
 #include "extract/block.h"
