@@ -82,6 +82,18 @@ class Writer:
         self.cc.append("};")
         self.cc.append("")
 
+    def rows(self, ctype_name, name, items, per_line=1, size=None):
+        """An array of `ctype_name` from initialisers written out (each with its
+        comma), `per_line` to a line."""
+        if size is not None:
+            self.sizes[name] = size
+        self.h.append(f"extern const {ctype_name} {name}[{len(items)}];")
+        self.cc.append(f"const {ctype_name} {name}[{len(items)}] = {{")
+        for i in range(0, len(items), per_line):
+            self.cc.append("    " + " ".join(items[i:i + per_line]))
+        self.cc.append("};")
+        self.cc.append("")
+
     def string(self, name, text, comment=None):
         """A char array as one string literal (no terminating NUL counted)."""
         data = text.encode("ascii")
@@ -150,22 +162,13 @@ def properties(w, ucd):
     w.h.append("  int32_t lower;")
     w.h.append("  uint8_t flags;")
     w.h.append("};")
-    w.h.append(f"extern const CharProps kCharProps[{len(records)}];")
-    w.sizes["kCharProps"] = len(records) * 8
-    w.cc.append(f"const CharProps kCharProps[{len(records)}] = {{")
-    for i in range(0, len(records), 6):
-        w.cc.append("    " + " ".join(f"{{{lo}, {fl}}}," for fl, lo in records[i:i + 6]))
-    w.cc.append("};")
-    w.cc.append("")
+    w.rows("CharProps", "kCharProps", [f"{{{lo}, {fl}}}," for fl, lo in records], per_line=6,
+           size=len(records) * 8)
     longest = max(len(s) for s in special)
     w.h.append(f"// Lowercase mappings of more than one character, at most {longest} long.")
     w.h.append(f"struct SpecialLower {{\n  uint8_t length;\n  char32_t chars[{longest}];\n}};")
-    w.h.append(f"extern const SpecialLower kSpecialLower[{len(special)}];")
-    w.cc.append(f"const SpecialLower kSpecialLower[{len(special)}] = {{")
-    for s in special:
-        w.cc.append(f"    {{{len(s)}, {{{', '.join(hex(ord(ch)) for ch in s)}}}}},")
-    w.cc.append("};")
-    w.cc.append("")
+    w.rows("SpecialLower", "kSpecialLower",
+           [f"{{{len(s)}, {{{', '.join(hex(ord(ch)) for ch in s)}}}}}," for s in special])
     two_stage(w, "Prop", per_cp, "Code point -> index into kCharProps.")
     return per_cp, records, special
 
@@ -198,13 +201,8 @@ def normalization(w):
     w.h.append("// decomposition: `length` characters of kDecompositions from `offset`")
     w.h.append("// (none when the character stands for itself, and for Hangul syllables).")
     w.h.append("struct NormProps {\n  uint16_t offset;\n  uint8_t length;\n  uint8_t ccc;\n};")
-    w.h.append(f"extern const NormProps kNormProps[{len(records)}];")
-    w.sizes["kNormProps"] = len(records) * 4
-    w.cc.append(f"const NormProps kNormProps[{len(records)}] = {{")
-    for i in range(0, len(records), 6):
-        w.cc.append("    " + " ".join(f"{{{o}, {l}, {c}}}," for o, l, c in records[i:i + 6]))
-    w.cc.append("};")
-    w.cc.append("")
+    w.rows("NormProps", "kNormProps", [f"{{{o}, {l}, {c}}}," for o, l, c in records], per_line=6,
+           size=len(records) * 4)
     longest = max(r[1] for r in records)
     w.h.append("// The longest decomposition of one character.")
     w.h.append(f"inline constexpr size_t kLongestDecomposition = {longest};")
@@ -227,13 +225,8 @@ def normalization(w):
     pairs.sort()
     w.h.append("// Canonical composition: (first << 21 | second) -> composite, sorted by key.")
     w.h.append("struct Composition {\n  uint64_t key;\n  char32_t composite;\n};")
-    w.h.append(f"extern const Composition kCompositions[{len(pairs)}];")
-    w.sizes["kCompositions"] = len(pairs) * 16
-    w.cc.append(f"const Composition kCompositions[{len(pairs)}] = {{")
-    for i in range(0, len(pairs), 4):
-        w.cc.append("    " + " ".join(f"{{{hex(k)}, {hex(v)}}}," for k, v in pairs[i:i + 4]))
-    w.cc.append("};")
-    w.cc.append("")
+    w.rows("Composition", "kCompositions", [f"{{{hex(k)}, {hex(v)}}}," for k, v in pairs],
+           per_line=4, size=len(pairs) * 16)
 
 
 # Kinds of algorithmic name ranges.
@@ -375,20 +368,11 @@ def names_tables(w, ucd):
     w.h.append("// syllable.")
     w.h.append("struct NameRange {\n  char32_t first;\n  char32_t last;\n  uint16_t base;\n"
                "  uint8_t kind;\n  uint8_t prefix;\n};")
-    w.h.append(f"extern const char* const kNamePrefixes[{len(prefixes)}];")
-    w.cc.append(f"const char* const kNamePrefixes[{len(prefixes)}] = {{")
-    for p in prefixes:
-        w.cc.append(f'    "{p}",')
-    w.cc.append("};")
-    w.cc.append("")
-    w.h.append(f"extern const NameRange kNameRanges[{len(ranges)}];")
-    w.sizes["kNameRanges"] = len(ranges) * 12 + sum(len(p) + 9 for p in prefixes)
-    w.cc.append(f"const NameRange kNameRanges[{len(ranges)}] = {{")
-    for first, last, kind, prefix, base in ranges:
-        w.cc.append(f"    {{{hex(first)}, {hex(last)}, {base}, {kind}, {prefixes.index(prefix)}}},"
-                    f"  // {prefix}")
-    w.cc.append("};")
-    w.cc.append("")
+    w.rows("char* const", "kNamePrefixes", [f'"{p}",' for p in prefixes])
+    w.rows("NameRange", "kNameRanges",
+           [f"{{{hex(first)}, {hex(last)}, {base}, {kind}, {prefixes.index(prefix)}}},  // {prefix}"
+            for first, last, kind, prefix, base in ranges],
+           size=len(ranges) * 12 + sum(len(p) + 9 for p in prefixes))
 
     # Aliases that \N{...} accepts besides names; each is confirmed by
     # unicodedata.lookup. Sorted by text, for binary search.
@@ -404,13 +388,8 @@ def names_tables(w, ucd):
         text += name
     w.string("kAliasText", text, "Name aliases, concatenated in sorted order.")
     w.h.append("struct Alias {\n  uint16_t offset;\n  uint8_t length;\n  char32_t code;\n};")
-    w.h.append(f"extern const Alias kAliases[{len(entries)}];")
-    w.sizes["kAliases"] = len(entries) * 8
-    w.cc.append(f"const Alias kAliases[{len(entries)}] = {{")
-    for i in range(0, len(entries), 6):
-        w.cc.append("    " + " ".join(f"{{{o}, {l}, {hex(c)}}}," for o, l, c in entries[i:i + 6]))
-    w.cc.append("};")
-    w.cc.append("")
+    w.rows("Alias", "kAliases", [f"{{{o}, {l}, {hex(c)}}}," for o, l, c in entries], per_line=6,
+           size=len(entries) * 8)
     return names, ranges, listed
 
 
