@@ -6,40 +6,47 @@
 #   jq -f gitlab-codequality.jq report.json > gl-code-quality-report.json
 #
 # Run brevander from the repository root, so that paths are relative to it.
-# The fingerprint of an entry is a hash of its rule, path and message, so the
-# same finding keeps its fingerprint from one pipeline to the next.
+#
+# GitLab tells a finding that stays from a new one by its fingerprint, so the
+# fingerprint names what the finding is about and never where it stands: the
+# rule, the path and the prose kind, and for a repeated explanation the paths
+# and kinds of all its places, with no line number; then the finding's rank
+# among the findings of the report with that same key, which tells apart two
+# long comments of one file. Lines inserted above a finding leave its
+# fingerprint as it was. The key is written as JSON and encoded in base64: as
+# unique as the key, printable ASCII whatever bytes a file name holds, and
+# made by jq itself in no time (jq has no digest function; sarif.jq gives
+# the same key as its partialFingerprints).
 
 def repo_path: if startswith("./") then .[2:] | repo_path else . end;
 
-# `. mod p` for whole numbers below 2^53 and p below 2^32, in doubles, as
-# every version of jq computes them (`%` cuts its operands to C integers,
-# 32 bits wide in old versions). The floor of the rounded quotient is the true
-# one: the quotient is below 2^21, where half a unit in the last place is
-# below 2^-33, and it is at least 1/p > 2^-32 away from the next integer.
-def mod($p): . - ((. / $p) | floor) * $p;
+# What a finding is about, without its lines.
+def finding_key:
+  if .code == "BVR003" then [.code, [.locations[] | [(.path | repo_path), .prose_kind]]]
+  else [.code, (.path | repo_path), .prose_kind] end;
 
-# Eight lower-case hex digits of a whole number below 2^32.
-def hex8:
-  [foreach range(8) as $i (.; . / 16 | floor; .)] as $quotients
-  | [., $quotients[0:7][]] | map(mod(16)) | reverse
-  | map("0123456789abcdef"[.:. + 1]) | add;
+# Each key with its rank among the equal keys before it (0 for the first),
+# as the fingerprint: the key's JSON with the rank added as its last item,
+# in base64. group_by keeps equal keys in their order, and a sort in C is
+# faster than counting in a jq object.
+def fingerprints:
+  map(tojson)
+  | [to_entries | group_by(.value)[] | to_entries[] | [.value.key, .value.value[:-1] + ",\(.key)]"]]
+  | sort_by(.[0])
+  | map(.[1] | @base64);
 
-# 128 bits in 32 hex digits: four polynomial hashes of the text's code points,
-# each modulo a prime below 2^32 with a base below 2^20, so that no step
-# leaves the exact range. jq has no digest function of its own.
-def fingerprint:
-  explode as $codes
-  | [[1048573, 4294967291], [1048571, 4294967279], [1048559, 4294967231], [1048549, 4294967197]]
-  | map(.[0] as $base | .[1] as $prime
-        | reduce $codes[] as $c (0; (. * $base + $c) | mod($prime)) | hex8)
-  | add;
-
-def entry($check; $description; $severity; $path; $first; $last):
+def entry($check; $description; $severity; $path; $first; $last; $fingerprint):
   {description: $description,
    check_name: $check,
-   fingerprint: ([$check, $path, $description] | join("\u0000") | fingerprint),
+   fingerprint: $fingerprint,
    severity: $severity,
    location: {path: ($path | repo_path), lines: {begin: $first, end: $last}}};
 
-[(.findings[] | entry(.code; .message; "minor"; .path; .line; .end_line)),
- (.skipped[] | entry("not-checked"; "\(.path): \(.reason)"; "major"; .path; 1; 1))]
+. as $report
+| ([$report.findings[] | finding_key] + [$report.skipped[] | ["not-checked", (.path | repo_path)]]
+   | fingerprints) as $fingerprints
+| ($report.findings | length) as $n
+| [range($n) as $i | $report.findings[$i]
+   | entry(.code; .message; "minor"; .path; .line; .end_line; $fingerprints[$i])]
+  + [range($report.skipped | length) as $i | $report.skipped[$i]
+     | entry("not-checked"; "\(.path): \(.reason)"; "major"; .path; 1; 1; $fingerprints[$n + $i])]

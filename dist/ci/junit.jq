@@ -1,0 +1,71 @@
+# Turns brevander's JSON report into a JUnit XML test report, as GitLab
+# (artifacts:reports:junit), Jenkins (junit) and Azure Pipelines
+# (PublishTestResults) read it: one test suite "brevander" with one test case
+# per file that has findings or could not be read, named by the file's path;
+# a <failure> per finding, typed by its rule code, and an <error> for a file
+# that could not be read. A clean report gives one passing test case, "all
+# files", since some readers take a report without tests for a broken one.
+#
+#   brevander check --format json . > report.json
+#   jq -r -f junit.jq report.json > brevander-junit.xml
+#
+# Run brevander from the repository root, so that paths are relative to it.
+
+def repo_path: if startswith("./") then .[2:] | repo_path else . end;
+
+# Characters XML 1.0 does not allow (controls other than tab, LF and CR;
+# U+FFFE and U+FFFF) are shown as \xNN, as brevander shows controls on a
+# terminal, or as U+FFFD. jq writes every control below U+0020 but tab, LF
+# and CR in JSON as \b, \f or \u00NN, which finds them without a regular
+# expression (jq 1.6 compiles one for every call).
+def printable:
+  if (tojson | contains("\\u00") or contains("\\b") or contains("\\f"))
+     or contains("\ufffe") or contains("\uffff") then
+    explode
+    | map(if . < 32 and . != 9 and . != 10 and . != 13
+          then "\\x" + "0123456789abcdef"[(. / 16 | floor):(. / 16 | floor) + 1]
+                       + "0123456789abcdef"[(. % 16):(. % 16) + 1]
+          elif . == 65534 or . == 65535 then "\ufffd"
+          else [.] | implode end)
+    | join("")
+  else . end;
+
+def replace($from; $to): if contains($from) then split($from) | join($to) else . end;
+
+# Text content: the five markup characters as entities (written out here, as
+# @html spells the apostrophe differently from one jq to the next), and CR
+# as a character reference, which a reader would otherwise turn into LF.
+def xml_text:
+  printable | replace("&"; "&amp;") | replace("<"; "&lt;") | replace(">"; "&gt;")
+  | replace("\""; "&quot;") | replace("'"; "&apos;") | replace("\r"; "&#13;");
+# An attribute value also keeps tab and LF only as character references.
+def xml_attr: xml_text | replace("\t"; "&#9;") | replace("\n"; "&#10;");
+
+def place: "\(.path | repo_path):\(.line)\(if .end_line > .line then "-\(.end_line)" else "" end)";
+
+def failure:
+  "    <failure type=\"\(.code)\" message=\"\(.message | xml_attr)\">"
+  + ([if .code == "BVR003" then .locations[] | place else place end] | join("\n") | xml_text)
+  + "</failure>";
+
+def error:
+  "    <error type=\"not-checked\" message=\"\(.reason | xml_attr)\">"
+  + ("\(.path | repo_path): \(.reason)" | xml_text) + "</error>";
+
+# One case per file: its findings and skipped entries, in path order.
+([.findings[] | {path: (.path | repo_path), xml: failure, failure: true}]
+ + [.skipped[] | {path: (.path | repo_path), xml: error, failure: false}]
+ | group_by(.path)) as $files
+| ($files | map(select(any(.[]; .failure))) | length) as $failures
+| ($files | length) as $cases
+| "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+  "<testsuites name=\"brevander\" tests=\"\([$cases, 1] | max)\" failures=\"\($failures)\" errors=\"\($cases - $failures)\">",
+  "  <testsuite name=\"brevander\" tests=\"\([$cases, 1] | max)\" failures=\"\($failures)\" errors=\"\($cases - $failures)\" skipped=\"0\">",
+  (if $cases == 0 then "    <testcase name=\"all files\" classname=\"brevander\"/>"
+   else $files[]
+     | "    <testcase name=\"\(.[0].path | xml_attr)\" classname=\"brevander\" file=\"\(.[0].path | xml_attr)\">",
+       (.[] | "  " + .xml),
+       "    </testcase>"
+   end),
+  "  </testsuite>",
+  "</testsuites>"
