@@ -32,12 +32,11 @@ def printable:
 
 def replace($from; $to): if contains($from) then split($from) | join($to) else . end;
 
-# Text content: the five markup characters as entities (written out here, as
-# @html spells the apostrophe differently from one jq to the next), and CR
-# as a character reference, which a reader would otherwise turn into LF.
-def xml_text:
-  printable | replace("&"; "&amp;") | replace("<"; "&lt;") | replace(">"; "&gt;")
-  | replace("\""; "&quot;") | replace("'"; "&apos;") | replace("\r"; "&#13;");
+# Text content: the five markup characters as entities (@html; one jq
+# spells the apostrophe &#39;, another &apos;, and so every jq writes
+# &apos; here), and CR as a character reference, which a reader would
+# otherwise turn into LF.
+def xml_text: printable | @html | replace("&#39;"; "&apos;") | replace("\r"; "&#13;");
 # An attribute value also keeps tab and LF only as character references.
 def xml_attr: xml_text | replace("\t"; "&#9;") | replace("\n"; "&#10;");
 
@@ -45,7 +44,7 @@ def place: "\(.path | repo_path):\(.line)\(if .end_line > .line then "-\(.end_li
 
 def failure:
   "    <failure type=\"\(.code)\" message=\"\(.message | xml_attr)\">"
-  + ([if .code == "BVR003" then .locations[] | place else place end] | join("\n") | xml_text)
+  + (if .code == "BVR003" then [.locations[] | place] | join("\n") else place end | xml_text)
   + "</failure>";
 
 def error:

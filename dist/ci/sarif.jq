@@ -80,7 +80,7 @@ def rules: [
    defaultConfiguration: {level: "warning"}}
 ];
 
-def rule_index: {"BVR001": 0, "BVR002": 1, "BVR003": 2}[.];
+def rule_index: if . == "BVR001" then 0 elif . == "BVR002" then 1 else 2 end;
 
 . as $report
 | ([$report.findings[] | finding_key] | fingerprints) as $fingerprints
@@ -103,9 +103,8 @@ def rule_index: {"BVR001": 0, "BVR002": 1, "BVR003": 2}[.];
             locations: [{physicalLocation: {artifactLocation: {uri: (.path | uri)}}}]}]}],
      results: [range($report.findings | length) as $i | $report.findings[$i]
        | (if .code == "BVR003" then
-            [.locations[1:] | to_entries[]
-             | {id: (.key + 1), physicalLocation: (.value | physical($uris)),
-                message: {text: (.value | place | text)}}]
+            [.locations[1:] | to_entries[] | (.value | place | text) as $place
+             | {id: (.key + 1), physicalLocation: (.value | physical($uris)), message: {text: $place}}]
           else [] end) as $related
        | {ruleId: .code,
           ruleIndex: (.code | rule_index),
