@@ -14,6 +14,8 @@ expected='bin/brevander
 share/bash-completion/completions/brevander
 share/brevander/github-annotations.jq
 share/brevander/gitlab-codequality.jq
+share/brevander/junit.jq
+share/brevander/sarif.jq
 share/fish/vendor_completions.d/brevander.fish
 share/man/man1/brevander.1
 share/zsh/site-functions/_brevander'

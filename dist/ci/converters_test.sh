@@ -199,17 +199,21 @@ jq -n '
             message: "\($p):\($l)-\($l + 3): \($c) \($k) is \($max + 7) words long, over the \($max)-word limit — shorten it, or mark it with `# !\($c)` on the line above it",
             words: ($max + 7), max_volume: $max}
        end]}' > "$work/large.json"
+# The processor time of jq is what is checked: it hardly grows when other
+# work shares the machine, as it does while ctest runs tests side by side.
 times=()
 for converter in "$github -r" "$gitlab" "$sarif" "$junit -r"; do
   read -r program option <<< "$converter"
-  start=$EPOCHREALTIME
-  jq $option -f "$program" "$work/large.json" > "$work/large.out"
-  ms=$(( (${EPOCHREALTIME/./} - ${start/./}) / 1000 ))
-  times+=("$(basename "$program" .jq) ${ms} ms")
-  ((ms < 2000)) || fail "$(basename "$program") took $ms ms for 8,000 findings"
+  name=$(basename "$program" .jq)
+  TIMEFORMAT='%3R %3U %3S'
+  { time jq $option -f "$program" "$work/large.json" > "$work/large.out"; } 2> "$work/time"
+  read -r real user system < "$work/time"
+  cpu_ms=$(( 10#${user/./} + 10#${system/./} ))
+  times+=("$name ${cpu_ms} ms of processor time (${real} s elapsed)")
+  ((cpu_ms < 2000)) || fail "$name took $cpu_ms ms of processor time for 8,000 findings"
 done
 jq -e 'length == 8001 and ([.[].fingerprint] | unique | length) == 8001' \
   <(jq -f "$gitlab" "$work/large.json") >/dev/null || fail "GitLab fingerprints of the large report are not unique"
 
-echo "converters: known answers, a real report of $n_findings findings, moved lines as expected;" \
-     "8,000 findings: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g')"
+echo "converters: known answers, a real report of $n_findings findings, moved lines as expected"
+printf '8,000 findings: %s\n' "${times[@]}"

@@ -25,7 +25,8 @@ Limits, excluded paths and ignored rules come from the [tool.brevander] table
 of pyproject.toml, and a marker comment silences one block. The report is
 text or a versioned JSON document; the package also holds a manual page,
 completions for bash, zsh and fish, and jq programs that turn the JSON report
-into GitHub Actions annotations and a GitLab Code Quality report.]=])
+into GitHub Actions annotations, a GitLab Code Quality report, a SARIF log
+(GitHub code scanning) and a JUnit XML test report.]=])
 set(CPACK_STRIP_FILES ON)
 # What Debian asks of a package beyond `cmake --install`, done in the staging
 # directory: see stage.cmake.

@@ -39,7 +39,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/brevander ./usr/share/man/man1/brevander.1.gz \
     ./usr/share/bash-completion/completions/brevander ./usr/share/zsh/vendor-completions/_brevander \
     ./usr/share/fish/vendor_completions.d/brevander.fish ./usr/share/brevander/github-annotations.jq \
-    ./usr/share/brevander/gitlab-codequality.jq ./usr/share/doc/brevander/copyright \
+    ./usr/share/brevander/gitlab-codequality.jq ./usr/share/brevander/sarif.jq \
+    ./usr/share/brevander/junit.jq ./usr/share/doc/brevander/copyright \
     ./usr/share/lintian/overrides/brevander \
     ./usr/share/doc/brevander/changelog.gz; do
   grep -qxF "$file" <<< "$contents" || fail "the package lacks $file"
@@ -122,6 +123,10 @@ brevander check --format json . > "$work/report.json" || true
    "::error file=pkg/b.py,line=2,endLine=2,title=BVR002::"* ]] || fail "the installed GitHub converter"
 [[ $(jq -r -f /usr/share/brevander/gitlab-codequality.jq "$work/report.json" | jq -r '.[0].check_name') == BVR002 ]] ||
   fail "the installed GitLab converter"
+[[ $(jq -f /usr/share/brevander/sarif.jq "$work/report.json" | jq -r '.runs[0].results[0].ruleId') == BVR002 ]] ||
+  fail "the installed SARIF converter"
+jq -r -f /usr/share/brevander/junit.jq "$work/report.json" |
+  grep -q '<failure type="BVR002" message="\./pkg/b\.py:2: BVR002 ' || fail "the installed JUnit converter"
 
 # The manual page, found by name, unless dpkg is told to leave manual pages
 # out (as in slim container images).
