@@ -22,7 +22,6 @@ for tool in jq python3; do
 done
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# shellcheck source=test_tree.sh
 . "$ci/test_tree.sh"
 
 # Known answers. The fingerprints are part of them: changing how they are
@@ -206,7 +205,7 @@ for converter in "$github -r" "$gitlab" "$sarif" "$junit -r"; do
   read -r program option <<< "$converter"
   name=$(basename "$program" .jq)
   TIMEFORMAT='%3R %3U %3S'
-  { time jq $option -f "$program" "$work/large.json" > "$work/large.out"; } 2> "$work/time"
+  { time jq ${option:+"$option"} -f "$program" "$work/large.json" > "$work/large.out"; } 2> "$work/time"
   read -r real user system < "$work/time"
   cpu_ms=$(( 10#${user/./} + 10#${system/./} ))
   times+=("$name ${cpu_ms} ms of processor time (${real} s elapsed)")

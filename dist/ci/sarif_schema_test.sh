@@ -35,7 +35,6 @@ status=0
 schema=$("$ci/../../scripts/sarif-schema") || status=$?
 [[ $status == 0 ]] || exit "$status"
 
-# shellcheck source=test_tree.sh
 . "$ci/test_tree.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

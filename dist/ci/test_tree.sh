@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2059
 # Sourced by the converter tests: make_tree DIR writes into DIR a small
 # project that gives all three rules, a repeated explanation in five places,
 # two repeated explanations with the same places, two long comments alike in
