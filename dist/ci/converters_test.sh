@@ -179,8 +179,11 @@ missing=$(jq -n --slurpfile a "$work/gitlab-moved.json" --slurpfile b "$work/git
 [[ $missing == 0 ]] || fail "$missing fingerprints changed between runs"
 
 # Time: 8,000 findings over 200 files, a third of them repeated
-# explanations of three places, convert in well under a second each (2 s
-# allowed for a loaded machine).
+# explanations of three places, convert in well under a second each. What
+# is checked is jq's processor time, below 2 s; on a machine so busy that
+# even that is not met, below 8 times what jq takes to read and write the
+# same report unchanged (a hash computed in jq over every character of
+# every message takes some 30 times that).
 jq -n '
   def place($p; $l; $k): {path: $p, line: $l, end_line: ($l + 3), prose_kind: $k};
   {schema_version: "2", complete: false, excluded: [],
@@ -198,21 +201,24 @@ jq -n '
             message: "\($p):\($l)-\($l + 3): \($c) \($k) is \($max + 7) words long, over the \($max)-word limit — shorten it, or mark it with `# !\($c)` on the line above it",
             words: ($max + 7), max_volume: $max}
        end]}' > "$work/large.json"
-# The processor time of jq is what is checked: it hardly grows when other
-# work shares the machine, as it does while ctest runs tests side by side.
+cpu_time() { # COMMAND...: its processor time in ms, its elapsed time in s
+  local real user system
+  { TIMEFORMAT='%3R %3U %3S'; time "$@" > "$work/large.out"; } 2> "$work/time"
+  read -r real user system < "$work/time"
+  echo "$(( 10#${user/./} + 10#${system/./} )) $real"
+}
+read -r copy_ms _ < <(cpu_time jq . "$work/large.json")
 times=()
 for converter in "$github -r" "$gitlab" "$sarif" "$junit -r"; do
   read -r program option <<< "$converter"
   name=$(basename "$program" .jq)
-  TIMEFORMAT='%3R %3U %3S'
-  { time jq ${option:+"$option"} -f "$program" "$work/large.json" > "$work/large.out"; } 2> "$work/time"
-  read -r real user system < "$work/time"
-  cpu_ms=$(( 10#${user/./} + 10#${system/./} ))
-  times+=("$name ${cpu_ms} ms of processor time (${real} s elapsed)")
-  ((cpu_ms < 2000)) || fail "$name took $cpu_ms ms of processor time for 8,000 findings"
+  read -r ms real < <(cpu_time jq ${option:+"$option"} -f "$program" "$work/large.json")
+  times+=("$name ${ms} ms of processor time (${real} s elapsed)")
+  ((ms < 2000 || ms < 8 * copy_ms)) ||
+    fail "$name took $ms ms of processor time for 8,000 findings (jq . took $copy_ms ms)"
 done
 jq -e 'length == 8001 and ([.[].fingerprint] | unique | length) == 8001' \
   <(jq -f "$gitlab" "$work/large.json") >/dev/null || fail "GitLab fingerprints of the large report are not unique"
 
 echo "converters: known answers, a real report of $n_findings findings, moved lines as expected"
-printf '8,000 findings: %s\n' "${times[@]}"
+printf '8,000 findings: %s\n' "${times[@]}" "jq . ${copy_ms} ms of processor time"

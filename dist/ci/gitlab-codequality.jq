@@ -18,7 +18,7 @@
 # made by jq itself in no time (jq has no digest function; sarif.jq gives
 # the same key as its partialFingerprints).
 
-def repo_path: if startswith("./") then .[2:] | repo_path else . end;
+def repo_path: if startswith("./") then ltrimstr("./") | repo_path else . end;
 
 # What a finding is about, without its lines.
 def finding_key:
@@ -30,10 +30,11 @@ def finding_key:
 # in base64. group_by keeps equal keys in their order, and a sort in C is
 # faster than counting in a jq object.
 def fingerprints:
-  map(tojson)
-  | [to_entries | group_by(.value)[] | to_entries[] | [.value.key, .value.value[:-1] + ",\(.key)]"]]
-  | sort_by(.[0])
-  | map(.[1] | @base64);
+  . as $keys
+  | [range(length) as $i | [$keys[$i], $i]] | sort
+  | [foreach .[] as [$key, $i] ([null, -1]; [$key, if .[0] == $key then .[1] + 1 else 0 end];
+                                  [$i, ($key + [.[1]] | tojson | @base64)])]
+  | sort | map(.[1]);
 
 def entry($check; $description; $severity; $path; $first; $last; $fingerprint):
   {description: $description,

@@ -11,7 +11,7 @@
 #
 # Run brevander from the repository root, so that paths are relative to it.
 
-def repo_path: if startswith("./") then .[2:] | repo_path else . end;
+def repo_path: if startswith("./") then ltrimstr("./") | repo_path else . end;
 
 # Characters XML 1.0 does not allow (controls other than tab, LF and CR;
 # U+FFFE and U+FFFF) are shown as \xNN, as brevander shows controls on a

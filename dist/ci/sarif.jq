@@ -20,7 +20,7 @@
 # among equal keys), so a finding keeps its identity when lines move.
 # GitHub's upload-sarif action adds its own primaryLocationLineHash beside it.
 
-def repo_path: if startswith("./") then .[2:] | repo_path else . end;
+def repo_path: if startswith("./") then ltrimstr("./") | repo_path else . end;
 
 # What a finding is about, without its lines (as in gitlab-codequality.jq).
 def finding_key:
@@ -30,10 +30,11 @@ def finding_key:
 # Each key with its rank among the equal keys before it, in base64 (as in
 # gitlab-codequality.jq).
 def fingerprints:
-  map(tojson)
-  | [to_entries | group_by(.value)[] | to_entries[] | [.value.key, .value.value[:-1] + ",\(.key)]"]]
-  | sort_by(.[0])
-  | map(.[1] | @base64);
+  . as $keys
+  | [range(length) as $i | [$keys[$i], $i]] | sort
+  | [foreach .[] as [$key, $i] ([null, -1]; [$key, if .[0] == $key then .[1] + 1 else 0 end];
+                                  [$i, ($key + [.[1]] | tojson | @base64)])]
+  | sort | map(.[1]);
 
 def replace($from; $to): if contains($from) then split($from) | join($to) else . end;
 
@@ -55,9 +56,10 @@ def text:
 
 def place: "\(.path | repo_path):\(.line)\(if .end_line > .line then "-\(.end_line)" else "" end)";
 
-# $uris: the URI of every path of the report, made once per file.
-def physical($uris):
-  {artifactLocation: {uri: $uris[.path]}, region: {startLine: .line, endLine: .end_line}};
+# $artifacts: the artifactLocation of every path of the report, made once
+# per file.
+def physical($artifacts):
+  {artifactLocation: $artifacts[.path], region: {startLine: .line, endLine: .end_line}};
 
 def rules: [
   {id: "BVR001",
@@ -85,7 +87,7 @@ def rule_index: if . == "BVR001" then 0 elif . == "BVR002" then 1 else 2 end;
 . as $report
 | ([$report.findings[] | finding_key] | fingerprints) as $fingerprints
 | ([$report.findings[] | .path, (.locations // [] | .[].path)] | unique
-   | map({key: ., value: uri}) | from_entries) as $uris
+   | map({key: ., value: {uri: uri}}) | from_entries) as $artifacts
 | {"$schema": "https://json.schemastore.org/sarif-2.1.0.json",
    version: "2.1.0",
    runs: [{
@@ -104,13 +106,13 @@ def rule_index: if . == "BVR001" then 0 elif . == "BVR002" then 1 else 2 end;
      results: [range($report.findings | length) as $i | $report.findings[$i]
        | (if .code == "BVR003" then
             [.locations[1:] | to_entries[] | (.value | place | text) as $place
-             | {id: (.key + 1), physicalLocation: (.value | physical($uris)), message: {text: $place}}]
+             | {id: (.key + 1), physicalLocation: (.value | physical($artifacts)), message: {text: $place}}]
           else [] end) as $related
        | {ruleId: .code,
           ruleIndex: (.code | rule_index),
           level: "warning",
           message: {text: (.message | text)},
-          locations: [{physicalLocation: physical($uris)}],
+          locations: [{physicalLocation: physical($artifacts)}],
           partialFingerprints: {"brevanderFinding/v1": $fingerprints[$i]}}
          + if $related == [] then {}
            else {message: {text: ((.message | text) + " Other places: "
