@@ -27,8 +27,9 @@ def finding_key:
 
 # Each key with its rank among the equal keys before it (0 for the first),
 # as the fingerprint: the key's JSON with the rank added as its last item,
-# in base64. group_by keeps equal keys in their order, and a sort in C is
-# faster than counting in a jq object.
+# in base64. Sorting the keys with their positions puts equal keys side by
+# side in report order; jq's sort runs in C, which is far faster than
+# counting keys in a jq object.
 def fingerprints:
   . as $keys
   | [range(length) as $i | [$keys[$i], $i]] | sort
