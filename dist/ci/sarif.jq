@@ -17,8 +17,10 @@
 #
 # partialFingerprints holds the key that gitlab-codequality.jq uses as its
 # fingerprint (what the finding is about, never its lines, with its rank
-# among equal keys), so a finding keeps its identity when lines move.
-# GitHub's upload-sarif action adds its own primaryLocationLineHash beside it.
+# among equal keys), so a finding keeps its identity when lines move, for
+# any SARIF reader. GitHub itself matches results by primaryLocationLineHash,
+# a hash of the text of the lines that its upload-sarif action adds, so that
+# key is left to the action.
 
 def repo_path: if startswith("./") then ltrimstr("./") | repo_path else . end;
 
