@@ -116,7 +116,7 @@ jq -e '[.runs[0].results[].message.text | select(contains("with space"))] | leng
 
 # JUnit: a well-formed document with one test case per file that has
 # findings or was skipped, a failure per finding and an error per skipped
-# file, counted right.
+# file, counted right, and every finding of a file in its standard output.
 jq -r -f "$junit" "$report" > "$work/junit.xml"
 python3 - "$work/junit.xml" "$report" <<'EOF' || fail "JUnit report does not match the findings"$'\n'"$(cat "$work/junit.xml")"
 import json, sys, xml.etree.ElementTree as ET
@@ -133,6 +133,9 @@ failures = [(c.get("name"), f.get("type"), f.get("message")) for c in cases for 
 assert sorted(failures) == sorted((path(f["path"]), f["code"], f["message"]) for f in report["findings"]), failures
 errors = [(c.get("name"), e.text) for c in cases for e in c.findall("error")]
 assert errors == [(path(s["path"]), f"{path(s['path'])}: {s['reason']}") for s in report["skipped"]], errors
+for c in cases:
+    listed = [f.get("message") for f in c.findall("failure")] + [e.text for e in c.findall("error")]
+    assert c.find("system-out").text == "\n".join(listed), (c.get("name"), c.find("system-out").text)
 n_failed = sum(1 for c in cases if c.find("failure") is not None)
 for element in (root, suites[0]):
     assert (element.get("tests"), element.get("failures"), element.get("errors")) == \

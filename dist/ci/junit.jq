@@ -3,8 +3,9 @@
 # (PublishTestResults) read it: one test suite "brevander" with one test case
 # per file that has findings or could not be read, named by the file's path;
 # a <failure> per finding, typed by its rule code, and an <error> for a file
-# that could not be read. A clean report gives one passing test case, "all
-# files", since some readers take a report without tests for a broken one.
+# that could not be read; the case's <system-out> lists them all again. A
+# clean report gives one passing test case, "all files", since some readers
+# take a report without tests for a broken one.
 #
 #   brevander check --format json . > report.json
 #   jq -r -f junit.jq report.json > brevander-junit.xml
@@ -37,23 +38,29 @@ def replace($from; $to): if contains($from) then split($from) | join($to) else .
 # &apos; here), and CR as a character reference, which a reader would
 # otherwise turn into LF.
 def xml_text: printable | @html | replace("&#39;"; "&apos;") | replace("\r"; "&#13;");
-# An attribute value also keeps tab and LF only as character references.
-def xml_attr: xml_text | replace("\t"; "&#9;") | replace("\n"; "&#10;");
+# An attribute value also keeps tab and LF only as character references;
+# attr turns text escaped for content into that.
+def attr: replace("\t"; "&#9;") | replace("\n"; "&#10;");
+def xml_attr: xml_text | attr;
 
 def place: "\(.path | repo_path):\(.line)\(if .end_line > .line then "-\(.end_line)" else "" end)";
 
-def failure:
-  "    <failure type=\"\(.code)\" message=\"\(.message | xml_attr)\">"
+# $text: the message, escaped as text.
+def failure($text):
+  "    <failure type=\"\(.code)\" message=\"\($text | attr)\">"
   + (if .code == "BVR003" then [.locations[] | place] | join("\n") else place end | xml_text)
   + "</failure>";
 
-def error:
-  "    <error type=\"not-checked\" message=\"\(.reason | xml_attr)\">"
-  + ("\(.path | repo_path): \(.reason)" | xml_text) + "</error>";
+def error($text):
+  "    <error type=\"not-checked\" message=\"\(.reason | xml_attr)\">" + $text + "</error>";
 
-# One case per file: its findings and skipped entries, in path order.
-([.findings[] | {path: (.path | repo_path), xml: failure, failure: true}]
- + [.skipped[] | {path: (.path | repo_path), xml: error, failure: false}]
+# One case per file: its findings and skipped entries, in path order. Some
+# readers (Jenkins, Azure) show only the first failure of a case, so its
+# standard output lists every finding of the file as well.
+([.findings[] | (.message | xml_text) as $text
+  | {path: (.path | repo_path), xml: failure($text), out: $text, failure: true}]
+ + [.skipped[] | ("\(.path | repo_path): \(.reason)" | xml_text) as $text
+    | {path: (.path | repo_path), xml: error($text), out: $text, failure: false}]
  | group_by(.path)) as $files
 | ($files | map(select(any(.[]; .failure))) | length) as $failures
 | ($files | length) as $cases
@@ -64,6 +71,7 @@ def error:
    else $files[]
      | "    <testcase name=\"\(.[0].path | xml_attr)\" classname=\"brevander\" file=\"\(.[0].path | xml_attr)\">",
        (.[] | "  " + .xml),
+       "      <system-out>\([.[].out] | join("\n"))</system-out>",
        "    </testcase>"
    end),
   "  </testsuite>",
