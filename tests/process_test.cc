@@ -264,7 +264,7 @@ TEST(Process, AllocatorSettingsAreCompiledIn) {
                                    {"PATH=/usr/bin:/bin", "MALLOC_CONF=stats_print:true"});
   fs::remove_all(dir);
   EXPECT_EQ(ended.code, 0);
-  EXPECT_NE(ended.err.find("opt.thp: \"always\""), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("opt.oversize_threshold: 0\n"), std::string::npos) << ended.err;
   EXPECT_NE(ended.err.find("opt.narenas: 1\n"), std::string::npos) << ended.err;
 }
 #endif
