@@ -47,12 +47,15 @@ void* alloc_advised(extent_hooks_t* /*hooks*/, void* new_addr, size_t size, size
 
 // Runs before main; the first allocation has made arena 0 by then.
 [[gnu::constructor]] void install_hook() {
-  size_t size = sizeof(default_hooks);
-  if (mallctl("arena.0.extent_hooks", &default_hooks, &size, nullptr, 0) != 0) return;
+  // mallctl reads and writes the hooks' address through untyped pointers.
+  constexpr size_t kPointer = sizeof(extent_hooks_t*);
+  size_t size = kPointer;
+  if (mallctl("arena.0.extent_hooks", static_cast<void*>(&default_hooks), &size, nullptr, 0) != 0)
+    return;
   advising_hooks = *default_hooks;
   advising_hooks.alloc = alloc_advised;
   extent_hooks_t* mine = &advising_hooks;
-  (void)mallctl("arena.0.extent_hooks", nullptr, nullptr, &mine, sizeof(mine));
+  (void)mallctl("arena.0.extent_hooks", nullptr, nullptr, static_cast<void*>(&mine), kPointer);
 }
 
 }  // namespace
