@@ -305,8 +305,8 @@ void Server::did_change(const Json& params) {
       return;
     }
     ContentChange c{std::nullopt, text.get<std::string>()};
-    if (change.contains("range")) {
-      c.range = range_from_json(change["range"]);
+    if (const Json& range = member(change, "range"); !range.is_null()) {
+      c.range = range_from_json(range);
       if (!c.range) {
         log_("textDocument/didChange: malformed range");
         return;

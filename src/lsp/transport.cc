@@ -98,11 +98,17 @@ bool MessageReader::fill() {
   if (pos_ > 0 && pos_ >= buffer_.size() / 2) {
     buffer_.erase(0, pos_);
     pos_ = 0;
+    // Nor does the room a large message took stay taken.
+    if (buffer_.empty() && buffer_.capacity() > 4 * kChunk) buffer_.shrink_to_fit();
   }
+  // Read straight into the buffer's spare room, which is not cleared
+  // first: a client sends many small messages.
   const size_t old_size = buffer_.size();
-  buffer_.resize(old_size + kChunk);
-  const size_t n = source_.read(buffer_.data() + old_size, kChunk);
-  buffer_.resize(old_size + n);
+  size_t n = 0;
+  buffer_.resize_and_overwrite(old_size + kChunk, [&](char* data, size_t) {
+    n = source_.read(data + old_size, kChunk);
+    return old_size + n;
+  });
   if (n == 0) ended_ = true;
   return n > 0;
 }
