@@ -101,7 +101,7 @@ TEST(LineIndex, PositionsPastTheEndClamp) {
   const LineIndex index(text);
   struct Case {
     Position position;
-    size_t offset;
+    size_t offset = 0;
   };
   const Case cases[] = {
       {{0, 3}, 2},            // past the line's end: before its "\r\n"

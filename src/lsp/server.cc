@@ -119,7 +119,7 @@ void Server::receive(ReadResult result) {
       log_("parse error: " + result.error);
       if (!exited()) respond_error(nullptr, error_code::parse_error, result.error);
       return;
-    case ReadStatus::header_error: log_("message dropped: " + result.error); return;
+    case ReadStatus::header_error:
     case ReadStatus::too_large: log_("message dropped: " + result.error); return;
     case ReadStatus::end: return;
   }

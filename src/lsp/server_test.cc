@@ -38,7 +38,7 @@ class ServerTest : public testing::Test {
     return out.empty() ? Json() : out[0];
   }
   static int code(const Json& response) { return response["error"].value("code", 0); }
-  void initialize(Json offered = nullptr) {
+  void initialize(const Json& offered = nullptr) {
     Json params = {{"processId", nullptr}, {"capabilities", Json::object()}};
     if (!offered.is_null()) params["capabilities"]["general"]["positionEncodings"] = offered;
     ASSERT_TRUE(answer(request(0, "initialize", params)).contains("result"));

@@ -224,6 +224,7 @@ TEST(MessageWriter, EachMessageIsOneWholeWriteFromAnyThread) {
   constexpr int kEach = 200;
   {
     std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&writer, t] {
         for (int i = 0; i < kEach; ++i) {
@@ -232,7 +233,7 @@ TEST(MessageWriter, EachMessageIsOneWholeWriteFromAnyThread) {
       });
     }
   }
-  ASSERT_EQ(sink.writes.size(), size_t{kThreads * kEach});
+  ASSERT_EQ(sink.writes.size(), size_t{kThreads} * kEach);
   std::string all;
   for (const std::string& w : sink.writes) all += w;
   ChunkedSource source(all, 1 << 20);
