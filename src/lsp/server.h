@@ -166,7 +166,10 @@ Json to_json(Position position);
 Json to_json(const Range& range);
 
 // Reads messages and hands them to the server until `exit` or the end of
-// the input; the exit code.
+// the input; the exit code. Each message is handled before the next is
+// read, so nothing waits to be cancelled: a reader on a thread of its own,
+// calling `receive` while `process` runs, is what lets a cancellation
+// overtake the requests before it.
 int serve(Server& server, MessageReader& reader);
 
 }  // namespace bv::lsp
