@@ -1,5 +1,7 @@
 #include "mark/mark.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -42,6 +44,21 @@ std::vector<RuleCode> codes_of(CodeSet set) {
   return out;
 }
 
+// The path a diff names a file by: the path it was selected by, but for a
+// file named through a symbolic link, whose edits go to the file the link
+// names (tools that apply diffs replace a link with a file): that file's
+// path, relative to the working directory when it lies below it.
+std::string diff_path(const SelectedFile& file) {
+  struct stat st{};
+  if (file.walked() || ::lstat(file.path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+    return file.path;
+  auto target = canonical_path(file.path);
+  auto here = canonical_path(".");
+  if (!target) return file.path;
+  if (here && target->starts_with(*here + "/")) return target->substr(here->size() + 1);
+  return *target;
+}
+
 // Marks the places of one measured file, or notes why they stay.
 void mark_file(const CheckResult& result, const MeasuredFile& measured, bool dry_run, Tally& tally) {
   std::vector<MarkTarget> targets;
@@ -72,7 +89,7 @@ void mark_file(const CheckResult& result, const MeasuredFile& measured, bool dry
   }
   if (marked.edits.empty()) return;
   if (dry_run) {
-    tally.diff += unified_diff(file.path, rewrite->bytes(), marked.edits);
+    tally.diff += unified_diff(diff_path(file), rewrite->bytes(), marked.edits);
   } else if (auto replaced = rewrite->replace(marked.text); !replaced) {
     return leave_all(replaced.error());
   }
