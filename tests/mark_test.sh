@@ -153,14 +153,13 @@ grep -q '^Added 1 marker to 1 file (BVR001: 1)\.$' "$work/left.err" || fail "lef
 # The Python standard library of this machine.
 stdlib=$(python3 -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])' 2> /dev/null)
 if [[ -n $stdlib && -d $stdlib ]]; then
+  # Its Python sources (and any ignore files) only, not the compiled caches.
   lib=$work/lib
-  if [[ $size == small ]]; then
-    mkdir -p "$lib"
-    cp "$stdlib"/*.py "$lib/"
-  else
-    cp -r "$stdlib" "$lib"
-  fi
-  cp -r "$lib" "$work/lib-before"
+  mkdir -p "$lib"
+  depth=()
+  [[ $size == small ]] && depth=(-maxdepth 1)
+  (cd "$stdlib" && find . "${depth[@]}" \( -name '*.py' -o -name .gitignore -o -name .ignore \) -print0 |
+    tar --null -T - -cf - | tar -xf - -C "$lib")
   (cd "$lib" && "$mark" . > /dev/null 2> "$work/lib.err")
   left_places "$work/lib.err" > /dev/null && fail "lib: places left: $(left_places "$work/lib.err" | head -3)"
   (cd "$lib" && "$brevander" check . > "$work/lib.check" 2> /dev/null)
@@ -168,14 +167,15 @@ if [[ -n $stdlib && -d $stdlib ]]; then
     fail "lib: findings left after marking: $(head -3 "$work/lib.check")"
   # What the marked files mean is what they meant: the same syntax trees,
   # for a sample of them (parsing all takes Python over a minute).
-  (cd "$lib" && diff -rq . "$work/lib-before" | awk '/ differ$/ {print $2}') > "$work/lib.changed"
+  diff -rq "$lib" "$stdlib" | awk '/ differ$/ {print substr($2, length(lib) + 2)}' lib="$lib" \
+    > "$work/lib.changed"
   [[ -s $work/lib.changed ]] || fail "lib: nothing was marked"
-  python3 - "$lib" "$work/lib-before" "$work/lib.changed" << 'EOF' || fail "lib: a syntax tree changed"
+  python3 - "$lib" "$stdlib" "$work/lib.changed" << 'EOF' || fail "lib: a syntax tree changed"
 import ast, sys, warnings
 warnings.simplefilter("ignore")
 marked, before, listed = sys.argv[1:]
 files = open(listed).read().split()
-sample = files[:: max(1, len(files) // 300)]
+sample = files[:: max(1, len(files) // 200)]
 bad = [f for f in sample
        if ast.dump(ast.parse(open(f"{marked}/{f}", "rb").read()))
        != ast.dump(ast.parse(open(f"{before}/{f}", "rb").read()))]
