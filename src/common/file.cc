@@ -259,14 +259,15 @@ bool holds(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<FileRewrite, std::string> FileRewrite::open(const std::string& path, int dir_fd,
-                                                         const char* relative, uint64_t limit) {
+                                                          const char* relative, uint64_t limit) {
   FileRewrite f;
   std::string where;
   if (dir_fd < 0) {
     // A link is written through: the file rewritten is the one it names,
     // in that file's own directory.
     auto real = canonical_path(path);
-    if (!real) return std::unexpected(fmt::format("could not read it again: {}", real.error().message()));
+    if (!real)
+      return std::unexpected(fmt::format("could not read it again: {}", real.error().message()));
     const size_t slash = real->rfind('/');
     f.name_ = real->substr(slash + 1);
     f.dir_ = ::open(slash == 0 ? "/" : real->substr(0, slash).c_str(),
@@ -275,10 +276,11 @@ std::expected<FileRewrite, std::string> FileRewrite::open(const std::string& pat
     std::string_view rel(relative);
     const size_t slash = rel.rfind('/');
     f.name_ = std::string(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
-    f.dir_ = open_dir_below(dir_fd, slash == std::string_view::npos ? std::string_view()
-                                                                    : rel.substr(0, slash));
+    f.dir_ = open_dir_below(
+        dir_fd, slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash));
   }
-  if (f.dir_ < 0) return std::unexpected(fmt::format("could not read it again: {}", errno_text(errno)));
+  if (f.dir_ < 0)
+    return std::unexpected(fmt::format("could not read it again: {}", errno_text(errno)));
   f.file_ = ::openat(f.dir_, f.name_.c_str(), kReadFlags | O_NOFOLLOW);
   if (f.file_ < 0) {
     if (errno == ELOOP) return std::unexpected(std::string(kSymlinkNotFollowed));
@@ -289,8 +291,8 @@ std::expected<FileRewrite, std::string> FileRewrite::open(const std::string& pat
     return std::unexpected(fmt::format("could not read it again: {}", errno_text(errno)));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularFile));
   if (st.st_nlink > 1)
-    return std::unexpected(std::string(
-        "it has other hard links, which a rewrite would part from it; not marked"));
+    return std::unexpected(
+        std::string("it has other hard links, which a rewrite would part from it; not marked"));
   if ((st.st_mode & S_IWUSR) == 0)
     return std::unexpected(std::string("it is read-only; not marked"));
   f.dev_ = st.st_dev;
@@ -302,7 +304,8 @@ std::expected<FileRewrite, std::string> FileRewrite::open(const std::string& pat
   if (dup.get() < 0)
     return std::unexpected(fmt::format("could not read it again: {}", errno_text(errno)));
   if (auto read = read_open_file(dup, limit, f.bytes_); !read)
-    return std::unexpected(fmt::format("could not read it again: {}", read.error().describe(limit)));
+    return std::unexpected(
+        fmt::format("could not read it again: {}", read.error().describe(limit)));
   return f;
 }
 
@@ -353,8 +356,8 @@ std::expected<void, std::string> FileRewrite::replace(std::string_view content) 
   // Last look: the name still leads to the file read, which still holds
   // what was read.
   struct stat st{};
-  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || uint64_t(st.st_dev) != dev_ ||
-      uint64_t(st.st_ino) != ino_ || !holds(file_, bytes_))
+  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      uint64_t(st.st_dev) != dev_ || uint64_t(st.st_ino) != ino_ || !holds(file_, bytes_))
     return fail("it changed while it was being marked; not marked");
   if (::renameat(dir_, temp.c_str(), dir_, name_.c_str()) != 0)
     return fail(fmt::format("could not put the new file in place: {}", errno_text(errno)));

@@ -9,7 +9,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <string>
 #include <system_error>
 
 namespace bv {

@@ -318,8 +318,8 @@ std::expected<ExtractionResult, std::string> extract_text(std::string_view text,
   Scratch scratch;
   ExtractionResult result;
   const std::string shown(path);
-  auto done = measure_text(text, shown, [](const ProseBlock&) { return true; }, scratch, result,
-                           result.text);
+  auto done = measure_text(
+      text, shown, [](const ProseBlock&) { return true; }, scratch, result, result.text);
   if (!done) return std::unexpected(std::move(done.error()));
   return result;
 }

@@ -519,8 +519,7 @@ TEST_F(ExtractTest, KeptFilesNameTheirBlocksAndBytesInAnyThreads) {
       const size_t i = size_t(std::stoi(f.file.path.substr(f.file.path.size() - 6, 3)));
       EXPECT_EQ(f.digest, digest_bytes(contents[i])) << f.file.path;
       EXPECT_EQ(f.end_block - f.first_block, size_t(i % 4)) << f.file.path;
-      for (size_t b = f.first_block; b < f.end_block; ++b)
-        EXPECT_EQ(r.blocks[b].path, f.file.path);
+      for (size_t b = f.first_block; b < f.end_block; ++b) EXPECT_EQ(r.blocks[b].path, f.file.path);
     }
     EXPECT_EQ(blocks, r.blocks.size());
     EXPECT_EQ(r.files.size(), 133u);  // 150 with blocks (i % 4 != 0), 17 of them do not parse

@@ -223,8 +223,8 @@ std::optional<std::string> verify_edits(std::string_view before, std::string_vie
     if (e.kind == LineEdit::Kind::insert) inserted.push_back(e.line);
   std::sort(inserted.begin(), inserted.end());
   const auto moved = [&](uint32_t line) {
-    return line + uint32_t(std::upper_bound(inserted.begin(), inserted.end(), line) -
-                           inserted.begin());
+    return line +
+           uint32_t(std::upper_bound(inserted.begin(), inserted.end(), line) - inserted.begin());
   };
   std::map<uint32_t, std::vector<RuleCode>> wanted;
   for (const MarkTarget& t : targets)
@@ -256,8 +256,8 @@ std::optional<std::string> verify_edits(std::string_view before, std::string_vie
 MarkedText mark_text(std::string_view text, std::span<const MarkTarget> targets) {
   MarkedText out;
   out.placements = place_markers(text, targets);
-  const bool placeable = std::ranges::all_of(
-      out.placements, [](const Placement& p) { return p.unplaceable.empty(); });
+  const bool placeable =
+      std::ranges::all_of(out.placements, [](const Placement& p) { return p.unplaceable.empty(); });
   const auto leave = [&](const std::string& reason) {
     for (Placement& p : out.placements) {
       if (p.unplaceable.empty() && p.edit) p.unplaceable = reason;

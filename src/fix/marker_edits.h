@@ -30,10 +30,10 @@ struct LineEdit {
   enum class Kind : uint8_t { insert, replace };
   Kind kind = Kind::insert;
   uint32_t line = 0;
-  uint32_t offset = 0;  // byte where the edit applies: the inserted line's start, or the
-                        // replaced content's start
-  uint32_t length = 0;  // bytes replaced (0 for an insert)
-  std::string text;     // the inserted line with its break, or the new content
+  uint32_t offset = 0;          // byte where the edit applies: the inserted line's start, or the
+                                // replaced content's start
+  uint32_t length = 0;          // bytes replaced (0 for an insert)
+  std::string text;             // the inserted line with its break, or the new content
   std::vector<RuleCode> added;  // the codes this edit adds, in rule order
 };
 

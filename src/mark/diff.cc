@@ -69,8 +69,9 @@ std::string unified_diff(std::string_view path, std::string_view before,
   std::vector<Change> changes;
   for (const LineEdit* e : order) {
     Change c;
-    const bool whole_line = e->length == 0 && e->text.ends_with('\n') &&
-                            (e->offset == before.size() || e->offset == start_of(line_of(e->offset)));
+    const bool whole_line =
+        e->length == 0 && e->text.ends_with('\n') &&
+        (e->offset == before.size() || e->offset == start_of(line_of(e->offset)));
     if (count == 0 || e->offset >= before.size()) {
       c.begin = c.end = count;
     } else if (whole_line) {

@@ -53,7 +53,8 @@ TEST(UnifiedDiff, BuildsHunksFromTheEdits) {
       {"two insertions six lines apart share a hunk",
        cat("# a\n", numbered(2, 6), "# b\n"),
        {1, 7},
-       "--- a/p.py\n+++ b/p.py\n@@ -1,7 +1,9 @@\n+# !BVR001\n # a\n x2 = 1\n x3 = 1\n x4 = 1\n x5 = "
+       "--- a/p.py\n+++ b/p.py\n@@ -1,7 +1,9 @@\n+# !BVR001\n # a\n x2 = 1\n x3 = 1\n x4 = 1\n x5 "
+       "= "
        "1\n x6 = 1\n+# !BVR001\n # b\n"},
       {"insertions seven lines apart make two hunks, the second shifted",
        cat("# a\n", numbered(2, 7), "# b\n"),

@@ -60,7 +60,8 @@ std::string diff_path(const SelectedFile& file) {
 }
 
 // Marks the places of one measured file, or notes why they stay.
-void mark_file(const CheckResult& result, const MeasuredFile& measured, bool dry_run, Tally& tally) {
+void mark_file(const CheckResult& result, const MeasuredFile& measured, bool dry_run,
+               Tally& tally) {
   std::vector<MarkTarget> targets;
   for (size_t b = measured.first_block; b < measured.end_block; ++b)
     if (result.silence[b] != 0)
@@ -74,8 +75,8 @@ void mark_file(const CheckResult& result, const MeasuredFile& measured, bool dry
 
   const SelectedFile& file = measured.file;
   auto rewrite = file.walked()
-                     ? FileRewrite::open(file.path, file.start->fd(), file.path.c_str() + file.below,
-                                         kMaxSourceBytes - 1)
+                     ? FileRewrite::open(file.path, file.start->fd(),
+                                         file.path.c_str() + file.below, kMaxSourceBytes - 1)
                      : FileRewrite::open(file.path, -1, nullptr, kMaxSourceBytes - 1);
   if (!rewrite) return leave_all(rewrite.error());
   if (digest_bytes(rewrite->bytes()) != measured.digest) return leave_all(kChangedSinceCheck);
@@ -114,8 +115,8 @@ std::string summary(const Tally& tally, bool dry_run) {
     if (!per_rule.empty()) per_rule += ", ";
     per_rule += fmt::format("{}: {}", rule_code_text(c), tally.codes[size_t(c)]);
   }
-  return fmt::format("{} {} to {} ({}).\n", dry_run ? "Would add" : "Added", plural(total, "marker"),
-                     plural(tally.files, "file"), per_rule);
+  return fmt::format("{} {} to {} ({}).\n", dry_run ? "Would add" : "Added",
+                     plural(total, "marker"), plural(tally.files, "file"), per_rule);
 }
 
 int fail(const RunError& error) {
