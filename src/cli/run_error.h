@@ -30,7 +30,8 @@ struct RunError {
 
   // The error of a check that could not start.
   static RunError from(CheckError error) {
-    return std::visit([](auto&& e) { return RunError(std::move(e)); }, std::move(error));
+    return std::visit([](auto&& e) { return RunError(std::forward<decltype(e)>(e)); },
+                      std::move(error));
   }
 
   // The message printed after "error: ", control characters of the values

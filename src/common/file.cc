@@ -261,7 +261,6 @@ bool holds(int fd, std::string_view bytes) {
 std::expected<FileRewrite, std::string> FileRewrite::open(const std::string& path, int dir_fd,
                                                           const char* relative, uint64_t limit) {
   FileRewrite f;
-  std::string where;
   if (dir_fd < 0) {
     // A link is written through: the file rewritten is the one it names,
     // in that file's own directory.

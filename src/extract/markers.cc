@@ -111,8 +111,9 @@ std::optional<OptOutMarker> parse_marker(std::string_view line) {
 }
 
 std::optional<std::string_view> marker_code_list(std::string_view line) {
-  if (!parse_marker(line)) return std::nullopt;
-  return first_word(*after_bang(line));
+  std::optional<std::string_view> tail = after_bang(line);
+  if (!tail || !parse_marker(line)) return std::nullopt;
+  return first_word(*tail);
 }
 
 bool is_near_marker(std::string_view line) {

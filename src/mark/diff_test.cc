@@ -13,6 +13,7 @@ namespace {
 // The diff of marking `text` at `lines` (each with BVR001).
 std::string diff_of(const std::string& text, const std::vector<uint32_t>& lines) {
   std::vector<MarkTarget> targets;
+  targets.reserve(lines.size());
   for (uint32_t l : lines) targets.push_back({l, {RuleCode::BVR001}});
   const MarkedText m = mark_text(text, targets);
   EXPECT_TRUE(m.ok);
