@@ -58,6 +58,26 @@ mark_and_check() {
   diff -r --no-dereference "$dir" "$work/again-$name" > /dev/null || fail "$name: a second run wrote"
 }
 
+# A run that cannot start: usage errors, and the errors of the check, in
+# brevander check's words; exit 2 and nothing written.
+expect_error() {
+  local want=$1
+  shift
+  local out rc
+  out=$(cd "$work" && "$mark" "$@" 2>&1)
+  rc=$?
+  [[ $rc == 2 && $out == "$want" ]] || fail "brevander-mark $*: exit $rc, '$out', not '$want'"
+}
+usage_error() { expect_error "error: $1"$'\n\n'"Run \`brevander-mark --help\` for the full grammar." "${@:2}"; }
+usage_error "brevander-mark needs a path"
+usage_error "brevander-mark needs a path" --dry-run
+usage_error "unknown option \`--bogus\`" --bogus .
+usage_error "\`--dry-run\` was given more than once" --dry-run --dry-run .
+usage_error "\`--version\` takes no other arguments; got \`.\`" --version .
+expect_error "$(cd "$work" && "$brevander" check nowhere.py 2>&1)" nowhere.py
+"$mark" --version | grep -q '^brevander-mark [0-9]' || fail "--version: $("$mark" --version)"
+"$mark" --help | grep -q -- '--dry-run' || fail "--help does not name --dry-run"
+
 # The case trees, each marked with the paths of its check command.
 for case in "$cases"/*/; do
   [[ -d $case/tree && ! -e $case/setup ]] || continue

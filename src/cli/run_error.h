@@ -17,6 +17,7 @@ namespace bv {
 struct RunError {
   struct Usage {
     std::string message;
+    std::string program = "brevander";  // whose --help the text points to
   };
   struct StdoutWrite {
     std::string error;

@@ -24,7 +24,7 @@ namespace bv {
 namespace {
 
 std::unexpected<RunError> usage(std::string message) {
-  return std::unexpected<RunError>(RunError::Usage{std::move(message)});
+  return std::unexpected<RunError>(RunError::Usage{std::move(message), "brevander-mark"});
 }
 
 constexpr const char* kChangedSinceCheck = "it changed since it was checked; not marked";
