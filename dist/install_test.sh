@@ -11,12 +11,14 @@ prefix=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 expected='bin/brevander
+bin/brevander-mark
 share/bash-completion/completions/brevander
 share/brevander/github-annotations.jq
 share/brevander/gitlab-codequality.jq
 share/brevander/junit.jq
 share/brevander/sarif.jq
 share/fish/vendor_completions.d/brevander.fish
+share/man/man1/brevander-mark.1
 share/man/man1/brevander.1
 share/zsh/site-functions/_brevander'
 
@@ -31,6 +33,7 @@ for root in "$work/configured$prefix" "$work/opt/opt/brevander"; do
   [[ $actual == "$expected" ]] ||
     fail "installed under $root:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
   [[ -x $root/bin/brevander ]] || fail "$root/bin/brevander is not executable"
+  [[ -x $root/bin/brevander-mark ]] || fail "$root/bin/brevander-mark is not executable"
 done
 other=$(cd "$work" && find . ! -type d | grep -v -e "^\./configured$prefix/" -e '^\./opt/opt/brevander/' || true)
 [[ -z $other ]] || fail "installed outside the prefix:"$'\n'"$other"

@@ -3,7 +3,7 @@
 # without a warning, and it names every option, format, configuration key
 # and rule code of `brevander --help` and `--rules`, every key of a real JSON
 # report, the default word limits the program applies, and its version.
-#   man_test.sh MAN_PAGE BREVANDER
+#   man_test.sh MAN_PAGE BREVANDER   (or brevander-mark's page and program)
 # Exits 77 (skipped) when man is not installed.
 set -euo pipefail
 page=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -22,6 +22,25 @@ warnings=$(man --warnings=w -l "$page" 2>&1 >/dev/null) || fail "man could not r
 # The page as a reader sees it, one paragraph to a line.
 text=$(MANWIDTH=1000 man -l "$page" 2>/dev/null | col -b)
 documents() { grep -qF -- "$1" <<< "$text"; }
+
+# brevander-mark's page: every option of its --help, the rule codes it
+# writes, the summary line it prints and its version.
+if [[ $(basename "$brevander") == brevander-mark ]]; then
+  help=$("$brevander" --help)
+  names=($(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u) -h -V BVR001 BVR002 BVR003
+         "Nothing to mark." "patch -p1" "git apply")
+  [[ ${#names[@]} -ge 9 ]] || fail "found only ${#names[@]} names in --help: ${names[*]}"
+  missing=()
+  for name in "${names[@]}"; do
+    documents "$name" || missing+=("$name")
+  done
+  [[ ${#missing[@]} -eq 0 ]] || fail "$page does not mention: ${missing[*]}"
+  version=$("$brevander" --version | cut -d' ' -f2)
+  grep -q "^\.TH BREVANDER-MARK 1 .* \"brevander-mark $version\"" "$page" ||
+    fail "$page does not carry version $version in its .TH line"
+  echo "man page: ${#names[@]} names documented, no warnings"
+  exit 0
+fi
 
 help=$("$brevander" --help)
 names=()

@@ -3,14 +3,17 @@
 # pip, offline, into a fresh virtual environment. brevander then runs from
 # that environment's PATH, `pip show` and `python3 -m wheel unpack` see what
 # a user would, and the wheel's RECORD matches its files.
-#   wheel_test.sh SOURCE_DIR BINARY
+#   wheel_test.sh SOURCE_DIR BINARY [MARK_BINARY]
+# With MARK_BINARY, the wheel carries brevander-mark too, and it must run.
 # Runs without a network when it may make a network namespace; exits 77
 # (skipped) when the binary is not static or a tool is missing.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 binary=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+mark=
+[[ -n ${3-} ]] && mark=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 
-if ldd "$binary" >/dev/null 2>&1; then
+if ldd "$binary" >/dev/null 2>&1 || { [[ -n $mark ]] && ldd "$mark" >/dev/null 2>&1; }; then
   echo "skipped: $binary is not a static binary" >&2
   exit 77
 fi
@@ -44,11 +47,11 @@ for line in "version = \"$version\"" "dependencies = [\"brevander==$version\"]";
     fail "pyproject.toml lacks '$line': the pre-commit hook would install another version"
 done
 arch=$(uname -m)
-wheel=$("$source_dir/scripts/wheel" "$binary" "$arch" "$work/wheels")
+wheel=$("$source_dir/scripts/wheel" "$binary" "$arch" "$work/wheels" $mark)
 [[ $(basename "$wheel") == "brevander-$version-py3-none-manylinux_2_17_$arch.manylinux2014_$arch.musllinux_1_1_$arch.whl" ]] ||
   fail "unexpected wheel name $(basename "$wheel")"
 # The same inputs make the same wheel.
-again=$("$source_dir/scripts/wheel" "$binary" "$arch" "$work/again")
+again=$("$source_dir/scripts/wheel" "$binary" "$arch" "$work/again" $mark)
 cmp -s "$wheel" "$again" || fail "two builds of the wheel differ"
 
 # Every file is in RECORD with its hash and size, and nothing else is.
@@ -81,6 +84,10 @@ show=$("$work/venv/bin/pip" show brevander)
 for field in "Name: brevander" "Version: $version" "Summary: Word budget linter for Python comments and docstrings"; do
   grep -qxF "$field" <<< "$show" || fail "pip show lacks '$field':"$'\n'"$show"
 done
+if [[ -n $mark ]]; then
+  [[ $("$work/venv/bin/brevander-mark" --version) == "brevander-mark $version"* ]] ||
+    fail "the installed brevander-mark does not run"
+fi
 grep -q "^License-Expression: MIT$" "$work"/venv/lib/python3*/site-packages/brevander-"$version".dist-info/METADATA ||
   fail "the installed metadata does not give the licence"
 
@@ -105,5 +112,6 @@ status=0
   fail "the unpacked wheel lacks the licence"
 
 "$work/venv/bin/pip" uninstall --quiet --yes brevander
-[[ ! -e $work/venv/bin/brevander ]] || fail "pip uninstall left the program behind"
+[[ ! -e $work/venv/bin/brevander && ! -e $work/venv/bin/brevander-mark ]] ||
+  fail "pip uninstall left a program behind"
 echo "wheel: $(basename "$wheel") ($(stat -c %s "$wheel") bytes), installed offline with pip, ran, removed"

@@ -37,6 +37,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [[ -z $depends ]] || fail "the package depends on something: $depends"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/brevander ./usr/share/man/man1/brevander.1.gz \
+    ./usr/bin/brevander-mark ./usr/share/man/man1/brevander-mark.1.gz \
     ./usr/share/bash-completion/completions/brevander ./usr/share/zsh/vendor-completions/_brevander \
     ./usr/share/fish/vendor_completions.d/brevander.fish ./usr/share/brevander/github-annotations.jq \
     ./usr/share/brevander/gitlab-codequality.jq ./usr/share/brevander/sarif.jq \

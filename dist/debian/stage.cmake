@@ -5,8 +5,10 @@ set(doc "${root}/share/doc/brevander")
 
 # CPack has stripped the binary already; Debian's tools also drop the
 # compiler's notes.
-execute_process(COMMAND objcopy --remove-section=.comment --remove-section=.note
-                        "${root}/bin/brevander" COMMAND_ERROR_IS_FATAL ANY)
+foreach(program brevander brevander-mark)
+  execute_process(COMMAND objcopy --remove-section=.comment --remove-section=.note
+                          "${root}/bin/${program}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 # Debian's zsh looks for the completions of packages in vendor-completions,
 # not in share/zsh/site-functions (which it reads only under /usr/local).
@@ -25,6 +27,7 @@ file(COPY_FILE "${CPACK_BREVANDER_DEBIAN_DIR}/lintian-overrides" "${root}/share/
 file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${CPACK_BREVANDER_DEBIAN_DIR}/copyright" "${doc}/copyright")
 file(COPY_FILE "${CPACK_BREVANDER_DEBIAN_DIR}/changelog" "${doc}/changelog")
-foreach(file "${doc}/changelog" "${root}/share/man/man1/brevander.1")
+foreach(file "${doc}/changelog" "${root}/share/man/man1/brevander.1"
+             "${root}/share/man/man1/brevander-mark.1")
   execute_process(COMMAND gzip -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -11,8 +11,8 @@ namespace {
 // renders its own.
 struct Text {
   std::string operator()(const RunError::Usage& e) const {
-    return fmt::format("{}\n\nRun `brevander --help` for the full grammar.",
-                       escape_controls(e.message));
+    return fmt::format("{}\n\nRun `{} --help` for the full grammar.", escape_controls(e.message),
+                       e.program);
   }
   std::string operator()(const RunError::StdoutWrite& e) const {
     return fmt::format("could not write to stdout: {}", escape_controls(e.error));

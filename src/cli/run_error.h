@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "check/check.h"
 #include "config/config_error.h"
 #include "walk/select_error.h"
 
@@ -16,6 +17,7 @@ namespace bv {
 struct RunError {
   struct Usage {
     std::string message;
+    std::string program = "brevander";  // whose --help the text points to
   };
   struct StdoutWrite {
     std::string error;
@@ -26,6 +28,12 @@ struct RunError {
   template <class T>
     requires std::is_constructible_v<Kind, T&&>
   RunError(T&& kind) : kind(std::forward<T>(kind)) {}  // NOLINT: implicit by design
+
+  // The error of a check that could not start.
+  static RunError from(CheckError error) {
+    return std::visit([](auto&& e) { return RunError(std::forward<decltype(e)>(e)); },
+                      std::move(error));
+  }
 
   // The message printed after "error: ", control characters of the values
   // it names escaped.

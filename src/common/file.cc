@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -197,6 +198,171 @@ std::expected<std::string, std::error_code> canonical_path(const std::string& pa
   std::string out(resolved);
   std::free(resolved);
   return out;
+}
+
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+// Opens the directory at `relative` (no `.` or `..`) below `dir_fd`, a
+// directory at a time, following no link; -1 with errno set on failure.
+int open_dir_below(int dir_fd, std::string_view relative) {
+  int at = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (at < 0) return -1;
+  std::string name;
+  while (!relative.empty()) {
+    const size_t slash = relative.find('/');
+    name.assign(relative.substr(0, slash));
+    relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
+    if (name.empty()) continue;
+    const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(at);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    at = next;
+  }
+  return at;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+// Whether the file open as `fd` holds exactly `bytes`, read from its start.
+bool holds(int fd, std::string_view bytes) {
+  std::string buf(64 << 10, '\0');
+  uint64_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return at == bytes.size();
+    if (at + uint64_t(n) > bytes.size() ||
+        std::memcmp(buf.data(), bytes.data() + at, size_t(n)) != 0)
+      return false;
+    at += uint64_t(n);
+  }
+}
+
+}  // namespace
+
+std::expected<FileRewrite, std::string> FileRewrite::open(const std::string& path, int dir_fd,
+                                                          const char* relative, uint64_t limit) {
+  FileRewrite f;
+  if (dir_fd < 0) {
+    // A link is written through: the file rewritten is the one it names,
+    // in that file's own directory.
+    auto real = canonical_path(path);
+    if (!real)
+      return std::unexpected(fmt::format("could not read it again: {}", real.error().message()));
+    const size_t slash = real->rfind('/');
+    f.name_ = real->substr(slash + 1);
+    f.dir_ = ::open(slash == 0 ? "/" : real->substr(0, slash).c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    std::string_view rel(relative);
+    const size_t slash = rel.rfind('/');
+    f.name_ = std::string(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
+    f.dir_ = open_dir_below(
+        dir_fd, slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash));
+  }
+  if (f.dir_ < 0)
+    return std::unexpected(fmt::format("could not read it again: {}", errno_text(errno)));
+  f.file_ = ::openat(f.dir_, f.name_.c_str(), kReadFlags | O_NOFOLLOW);
+  if (f.file_ < 0) {
+    if (errno == ELOOP) return std::unexpected(std::string(kSymlinkNotFollowed));
+    return std::unexpected(fmt::format("could not read it again: {}", errno_text(errno)));
+  }
+  struct stat st{};
+  if (::fstat(f.file_, &st) != 0)
+    return std::unexpected(fmt::format("could not read it again: {}", errno_text(errno)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularFile));
+  if (st.st_nlink > 1)
+    return std::unexpected(
+        std::string("it has other hard links, which a rewrite would part from it; not marked"));
+  if ((st.st_mode & S_IWUSR) == 0)
+    return std::unexpected(std::string("it is read-only; not marked"));
+  f.dev_ = st.st_dev;
+  f.ino_ = st.st_ino;
+  f.mode_ = st.st_mode & 07777;
+  f.uid_ = st.st_uid;
+  f.gid_ = st.st_gid;
+  Fd dup(::fcntl(f.file_, F_DUPFD_CLOEXEC, 0));
+  if (dup.get() < 0)
+    return std::unexpected(fmt::format("could not read it again: {}", errno_text(errno)));
+  if (auto read = read_open_file(dup, limit, f.bytes_); !read)
+    return std::unexpected(
+        fmt::format("could not read it again: {}", read.error().describe(limit)));
+  return f;
+}
+
+FileRewrite::FileRewrite(FileRewrite&& other) noexcept
+    : dir_(std::exchange(other.dir_, -1)),
+      file_(std::exchange(other.file_, -1)),
+      name_(std::move(other.name_)),
+      dev_(other.dev_),
+      ino_(other.ino_),
+      mode_(other.mode_),
+      uid_(other.uid_),
+      gid_(other.gid_),
+      bytes_(std::move(other.bytes_)) {}
+
+FileRewrite::~FileRewrite() {
+  if (file_ >= 0) ::close(file_);
+  if (dir_ >= 0) ::close(dir_);
+}
+
+std::expected<void, std::string> FileRewrite::replace(std::string_view content) {
+  // The new file is made beside the old one, so that the rename stays in
+  // one file system, under a name no other run of this process takes.
+  static std::atomic<unsigned> serial{0};
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+    temp = fmt::format(".brevander-mark.{}.{}.tmp", ::getpid(), serial++);
+    fd = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0)
+    return std::unexpected(fmt::format("could not make the new file: {}", errno_text(errno)));
+  Fd out(fd);
+  const auto fail = [&](std::string reason) -> std::expected<void, std::string> {
+    ::unlinkat(dir_, temp.c_str(), 0);
+    return std::unexpected(std::move(reason));
+  };
+  if (!write_all(fd, content))
+    return fail(fmt::format("could not write the new file: {}", errno_text(errno)));
+  // The owner first: changing it may clear the set-user-ID bits, which the
+  // mode then sets again.
+  if (::fchown(fd, uid_, gid_) != 0)
+    return fail(fmt::format("could not give the new file the file's owner: {}", errno_text(errno)));
+  if (::fchmod(fd, mode_) != 0)
+    return fail(fmt::format("could not give the new file the file's mode: {}", errno_text(errno)));
+  if (::fsync(fd) != 0)
+    return fail(fmt::format("could not write the new file: {}", errno_text(errno)));
+  // Last look: the name still leads to the file read, which still holds
+  // what was read.
+  struct stat st{};
+  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      uint64_t(st.st_dev) != dev_ || uint64_t(st.st_ino) != ino_ || !holds(file_, bytes_))
+    return fail("it changed while it was being marked; not marked");
+  if (::renameat(dir_, temp.c_str(), dir_, name_.c_str()) != 0)
+    return fail(fmt::format("could not put the new file in place: {}", errno_text(errno)));
+  // The rename itself is made durable with the directory.
+  ::fsync(dir_);
+  return {};
 }
 
 }  // namespace bv

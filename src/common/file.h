@@ -86,6 +86,42 @@ std::expected<void, ReadError> read_regular_file_below(int dir_fd, const char* r
 // kernel refuses the call; tests turn it off to exercise the other way.
 void set_openat2_allowed(bool allowed);
 
+// A regular file opened to have its whole content replaced, never half
+// written: the new content goes to a new file beside it, with its mode and
+// owner, is flushed to disk, and is renamed over it.
+class FileRewrite {
+ public:
+  // Opens and reads the file at `path`, following links (the file a link
+  // names is the one rewritten, in its own directory), or, when `dir_fd` is
+  // not -1, the file at `relative` below `dir_fd` with no link followed on
+  // the way. Refuses, with a reason to show, a file that cannot be read, is
+  // not a regular file, is larger than `limit`, has other hard links (which
+  // a rename would part from its content) or has no write permission for
+  // its owner (kept read-only on purpose).
+  static std::expected<FileRewrite, std::string> open(const std::string& path, int dir_fd,
+                                                      const char* relative, uint64_t limit);
+  FileRewrite(FileRewrite&& other) noexcept;
+  FileRewrite& operator=(FileRewrite&&) = delete;
+  ~FileRewrite();
+
+  // The content read when it was opened.
+  const std::string& bytes() const { return bytes_; }
+
+  // Puts `content` in place of the file, provided that the file is still
+  // the one opened and still holds bytes(); otherwise, or when a step
+  // fails, the file is left as it was and the reason returned.
+  std::expected<void, std::string> replace(std::string_view content);
+
+ private:
+  FileRewrite() = default;
+  int dir_ = -1;   // the file's directory, open
+  int file_ = -1;  // the file, open for reading
+  std::string name_;
+  uint64_t dev_ = 0, ino_ = 0;
+  uint32_t mode_ = 0, uid_ = 0, gid_ = 0;
+  std::string bytes_;
+};
+
 // The canonical form of `path`: absolute, every symbolic link resolved, no
 // `.` or `..` components; or the system's error.
 std::expected<std::string, std::error_code> canonical_path(const std::string& path);

@@ -163,5 +163,85 @@ TEST_F(ReadRegularFileTest, BelowADirectoryFollowsNoLink) {
             "symlinks are not followed, so this file was not measured");
 }
 
+using FileRewriteTest = ReadRegularFileTest;
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The new content replaces the old whole, with the old mode; a file named
+// through a link is written through it, the link staying a link; and a
+// file below a directory is reached without following links.
+TEST_F(FileRewriteTest, ReplacesContentKeepingModeAndLinks) {
+  const std::string path = write("a.py", "old\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  auto rw = FileRewrite::open(path, -1, nullptr, 1 << 20);
+  ASSERT_TRUE(rw) << rw.error();
+  EXPECT_EQ(rw->bytes(), "old\n");
+  ASSERT_TRUE(rw->replace("new\n"));
+  EXPECT_EQ(contents(path), "new\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  const std::string link = (dir_ / "link.py").string();
+  fs::create_symlink("a.py", link);
+  auto through = FileRewrite::open(link, -1, nullptr, 1 << 20);
+  ASSERT_TRUE(through) << through.error();
+  ASSERT_TRUE(through->replace("third\n"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(path), "third\n");
+
+  fs::create_directories(dir_ / "sub");
+  write("sub/b.py", "b\n");
+  const int d = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto below = FileRewrite::open("", d, "sub/b.py", 1 << 20);
+  ASSERT_TRUE(below) << below.error();
+  ASSERT_TRUE(below->replace("b2\n"));
+  EXPECT_EQ(contents((dir_ / "sub/b.py").string()), "b2\n");
+  EXPECT_FALSE(FileRewrite::open("", d, "link.py", 1 << 20));
+  ::close(d);
+  // No temporary file is left behind.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 3u);  // a.py, link.py, sub
+}
+
+// Files that must not be rewritten are refused when opened, and a file
+// that changes or goes between reading and replacing is left as it is.
+TEST_F(FileRewriteTest, LeavesFilesItMustNotOrCannotRewrite) {
+  const std::string ro = write("ro.py", "x\n");
+  ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+  auto opened = FileRewrite::open(ro, -1, nullptr, 1 << 20);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "it is read-only; not marked");
+
+  const std::string linked = write("linked.py", "x\n");
+  ASSERT_EQ(::link(linked.c_str(), (dir_ / "other.py").c_str()), 0);
+  auto hard = FileRewrite::open(linked, -1, nullptr, 1 << 20);
+  ASSERT_FALSE(hard);
+  EXPECT_NE(hard.error().find("hard links"), std::string::npos);
+
+  EXPECT_FALSE(FileRewrite::open((dir_ / "missing.py").string(), -1, nullptr, 1 << 20));
+
+  const std::string changed = write("changed.py", "before\n");
+  auto rw = FileRewrite::open(changed, -1, nullptr, 1 << 20);
+  ASSERT_TRUE(rw);
+  write("changed.py", "edited meanwhile\n");
+  auto replaced = rw->replace("marked\n");
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error(), "it changed while it was being marked; not marked");
+  EXPECT_EQ(contents(changed), "edited meanwhile\n");
+
+  const std::string gone = write("gone.py", "x\n");
+  auto vanishing = FileRewrite::open(gone, -1, nullptr, 1 << 20);
+  ASSERT_TRUE(vanishing);
+  fs::remove(gone);
+  EXPECT_FALSE(vanishing->replace("y\n"));
+  EXPECT_FALSE(fs::exists(gone));
+}
+
 }  // namespace
 }  // namespace bv

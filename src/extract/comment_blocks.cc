@@ -95,11 +95,23 @@ bool joins(std::string_view gap) {
 
 }  // namespace
 
+namespace {
+
+// The comment's text without its leading `#` characters and White_Space.
+std::string_view directive_text(std::string_view comment) {
+  while (comment.starts_with('#')) comment.remove_prefix(1);
+  return trim_start(comment);
+}
+
+}  // namespace
+
+bool is_encoding_declaration(std::string_view comment) {
+  return declares_encoding(directive_text(comment));
+}
+
 bool is_machine_directive(std::string_view comment, uint32_t line) {
   if (line == 1 && comment.starts_with("#!")) return true;
-  std::string_view directive = comment;
-  while (directive.starts_with('#')) directive.remove_prefix(1);
-  directive = trim_start(directive);
+  std::string_view directive = directive_text(comment);
   if ((line == 1 || line == 2) && declares_encoding(directive)) return true;
   if (starts_with_ascii_nocase(directive, "noqa")) return true;
   return starts_with_ascii_nocase(directive, "type:");

@@ -16,6 +16,10 @@ namespace bv {
 // `type:` directive anywhere.
 bool is_machine_directive(std::string_view comment, uint32_t line);
 
+// Whether a comment's text declares an encoding (`coding:` or `coding=`
+// and a name), which it does for Python only on line 1 or 2.
+bool is_encoding_declaration(std::string_view comment);
+
 // The comment block ranges of `text`, in source order, from its comment
 // tokens. Trailing comments, machine directives and opt-out
 // markers are left out; the rest join into one block when only White_Space

@@ -41,11 +41,17 @@ struct Scratch {
   LineIndex index;
 };
 
+std::expected<void, std::string> measure_text(std::string_view text, const std::string& shown,
+                                              const ComparisonWanted& wanted, Scratch& scratch,
+                                              ExtractionResult& result, TextArena& kept);
+
 // Measures one file, appending its blocks and warnings, or returns the
-// reason it was skipped.
+// reason it was skipped. `digest`, when given, receives the digest of the
+// bytes measured.
 std::expected<void, std::string> extract_file(const SelectedFile& file, const std::string& shown,
                                               const ComparisonWanted& wanted, Scratch& scratch,
-                                              ExtractionResult& result, TextArena& kept) {
+                                              ExtractionResult& result, TextArena& kept,
+                                              Digest* digest) {
   if (auto read = read_source(file, scratch.text); !read) {
     // A walked file that is not what the walk found, a link or a special
     // file, is skipped as the walk would have skipped it.
@@ -58,13 +64,21 @@ std::expected<void, std::string> extract_file(const SelectedFile& file, const st
         fmt::format("could not read {}: {}", shown, describe_read_error(read.error())));
   }
   const std::string& text = scratch.text;
-  python::Module& module = scratch.module;
   if (!utf8::is_valid(text))
     return std::unexpected(
         fmt::format("could not read {}: stream did not contain valid UTF-8", shown));
   if (!is_python_source_path(file.path))
     return std::unexpected(fmt::format("{} is not a source brevander extracts prose from", shown));
+  if (digest) *digest = digest_bytes(text);
+  return measure_text(text, shown, wanted, scratch, result, kept);
+}
 
+// Measures `text`, well-formed UTF-8, as the content of the file shown as
+// `shown`, appending its blocks and warnings, or returns why it cannot be.
+std::expected<void, std::string> measure_text(std::string_view text, const std::string& shown,
+                                              const ComparisonWanted& wanted, Scratch& scratch,
+                                              ExtractionResult& result, TextArena& kept) {
+  python::Module& module = scratch.module;
   if (auto parsed = python::parse_module(text, module, python::Utf8Text::checked); !parsed)
     return std::unexpected(fmt::format("could not parse Python source: {} at byte range {}..{}",
                                        parsed.error().message(), parsed.error().range.start,
@@ -118,20 +132,25 @@ std::expected<void, std::string> extract_file(const SelectedFile& file, const st
 // Measures `paths` in order into `result`, with `scratch`; the blocks'
 // texts go to `kept`.
 void extract_batch(std::span<const SelectedFile> paths, const ComparisonWanted& wanted,
-                   Scratch& scratch, ExtractionResult& result, TextArena& kept) {
+                   KeepFiles keep, Scratch& scratch, ExtractionResult& result, TextArena& kept) {
   for (const SelectedFile& path : paths) {
     std::string shown = display_bytes(path.path);
     const size_t blocks = result.blocks.size();
     const size_t warnings = result.warnings.size();
     std::expected<void, std::string> done;
+    Digest digest;
     try {
-      done = extract_file(path, shown, wanted, scratch, result, kept);
+      done = extract_file(path, shown, wanted, scratch, result, kept,
+                          keep == KeepFiles::yes ? &digest : nullptr);
+      if (done && keep == KeepFiles::yes && result.blocks.size() > blocks)
+        result.files.push_back({path, blocks, result.blocks.size(), digest});
     } catch (const std::bad_alloc&) {
       // Give back what the file took, its blocks and warnings and the
       // storage it grew, so that the run can go on to its report.
       result.blocks.erase(result.blocks.begin() + std::ptrdiff_t(blocks), result.blocks.end());
       result.warnings.erase(result.warnings.begin() + std::ptrdiff_t(warnings),
                             result.warnings.end());
+      if (!result.files.empty() && result.files.back().end_block > blocks) result.files.pop_back();
       scratch = Scratch{};
       done = std::unexpected(fmt::format("could not measure {}: out of memory", shown));
     }
@@ -143,7 +162,7 @@ void extract_batch(std::span<const SelectedFile> paths, const ComparisonWanted& 
 // the thread that measured it.
 struct Share {
   size_t thread = 0;
-  size_t blocks[2] = {}, skipped[2] = {}, warnings[2] = {};  // [begin, end)
+  size_t blocks[2] = {}, skipped[2] = {}, warnings[2] = {}, files[2] = {};  // [begin, end)
 };
 
 // Appends one batch's share of `part` to `whole`.
@@ -155,6 +174,15 @@ void append(ExtractionResult& whole, ExtractionResult& part, const Share& share)
   move_range(whole.blocks, part.blocks, share.blocks);
   move_range(whole.skipped, part.skipped, share.skipped);
   move_range(whole.warnings, part.warnings, share.warnings);
+  // A file's blocks move from where they were in `part` to the end of
+  // `whole`: its block range moves with them.
+  const size_t moved_to = whole.blocks.size() - (share.blocks[1] - share.blocks[0]);
+  for (size_t i = share.files[0]; i < share.files[1]; ++i) {
+    MeasuredFile& f = part.files[i];
+    f.first_block = f.first_block - share.blocks[0] + moved_to;
+    f.end_block = f.end_block - share.blocks[0] + moved_to;
+    whole.files.push_back(std::move(f));
+  }
 }
 
 // Files are handed out in batches of this many: enough to keep the
@@ -213,7 +241,7 @@ ExtractionResult extract_prose(const std::vector<SelectedFile>& paths,
 }
 
 ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&)>& produce,
-                                        const ComparisonWanted& wanted) {
+                                        const ComparisonWanted& wanted, KeepFiles keep) {
   // Each thread appends the batches it measures to a result of its own and
   // notes each batch's share of it; the shares are joined in path order at
   // the end, so the outcome does not depend on which thread measured what.
@@ -253,16 +281,18 @@ ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&
                            .emplace_back(batch.index, Share{slot,
                                                             {part.blocks.size()},
                                                             {part.skipped.size()},
-                                                            {part.warnings.size()}})
+                                                            {part.warnings.size()},
+                                                            {part.files.size()}})
                            .second;
         if (!m.can_parse) m.can_parse = Executor::on_worker() || stack_left() >= kParseStackNeeded;
         if (*m.can_parse)
-          extract_batch(batch.files, wanted, m.scratch, part, m.kept);
+          extract_batch(batch.files, wanted, keep, m.scratch, part, m.kept);
         else
           refuse_batch(batch.files, part);
         share.blocks[1] = part.blocks.size();
         share.skipped[1] = part.skipped.size();
         share.warnings[1] = part.warnings.size();
+        share.files[1] = part.files.size();
       });
 
   std::vector<const Share*> shares;  // by batch index
@@ -278,6 +308,19 @@ ExtractionResult extract_prose_as_found(const std::function<void(const PathSink&
   for (const Measurer& m : measurers) blocks += m.own.blocks.size();
   result.blocks.reserve(blocks);
   for (const Share* share : shares) append(result, measurers[share->thread].own, *share);
+  return result;
+}
+
+std::expected<ExtractionResult, std::string> extract_text(std::string_view text,
+                                                          std::string_view path) {
+  if (!utf8::is_valid(text)) return std::unexpected("stream did not contain valid UTF-8");
+  if (text.size() >= kMaxSourceBytes) return std::unexpected("the text is too large");
+  Scratch scratch;
+  ExtractionResult result;
+  const std::string shown(path);
+  auto done = measure_text(
+      text, shown, [](const ProseBlock&) { return true; }, scratch, result, result.text);
+  if (!done) return std::unexpected(std::move(done.error()));
   return result;
 }
 

@@ -486,6 +486,61 @@ TEST_F(ExtractTest, ThreadsShareTheFilesWithoutChangingTheResult) {
     EXPECT_EQ(render(in_threads(threads, [&] { return extract_prose(paths, wanted); })), one);
 }
 
+// Kept files name their blocks and the digest of their bytes, whichever
+// thread measured them: the block ranges move with the blocks when the
+// threads' results are joined.
+TEST_F(ExtractTest, KeptFilesNameTheirBlocksAndBytesInAnyThreads) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  std::vector<SelectedFile> paths;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 200; ++i) {
+    std::string source;
+    for (int k = 0; k < i % 4; ++k) source += fmt::format("# block {} of {}\nx{} = 1\n", k, i, k);
+    if (i % 9 == 0) source += "def f(:\n";  // skipped: not kept
+    // A long file keeps one thread busy with the first batch while the
+    // others measure the rest, whose blocks then come after its.
+    if (i == 1) source = std::string(size_t(1) << 20, '#') + "\n" + source;
+    contents.push_back(source);
+    paths.push_back(write(fmt::format("f{:03}.py", i), source));
+  }
+  for (unsigned threads : {1u, 3u}) {
+    const ExtractionResult r = in_threads(threads, [&] {
+      return extract_prose_as_found(
+          [&](const PathSink& found) {
+            for (const SelectedFile& p : paths) found(p);
+          },
+          [](const ProseBlock&) { return false; }, KeepFiles::yes);
+    });
+    size_t blocks = 0;
+    for (const MeasuredFile& f : r.files) {
+      ASSERT_LT(f.first_block, f.end_block);
+      EXPECT_EQ(f.first_block, blocks);  // in file order, covering every block
+      blocks = f.end_block;
+      const size_t i = size_t(std::stoi(f.file.path.substr(f.file.path.size() - 6, 3)));
+      EXPECT_EQ(f.digest, digest_bytes(contents[i])) << f.file.path;
+      EXPECT_EQ(f.end_block - f.first_block, size_t(i % 4)) << f.file.path;
+      for (size_t b = f.first_block; b < f.end_block; ++b) EXPECT_EQ(r.blocks[b].path, f.file.path);
+    }
+    EXPECT_EQ(blocks, r.blocks.size());
+    EXPECT_EQ(r.files.size(), 133u);  // 150 with blocks (i % 4 != 0), 17 of them do not parse
+  }
+  // Without asking, nothing is kept.
+  EXPECT_TRUE(extract_prose(paths).files.empty());
+}
+
+// A text in memory is measured as a file of that content is.
+TEST_F(ExtractTest, TextInMemoryIsMeasuredAsAFile) {
+  if (!parser_available()) GTEST_SKIP() << "no parser linked yet";
+  const std::string source = "# !BVR003\n# one two\n# three\ndef f():\n    \"\"\"Doc here.\"\"\"\n";
+  const std::string path = write("m.py", source);
+  const std::string from_file = render(extract_prose({SelectedFile(path)}));
+  auto from_text = extract_text(source, path);
+  ASSERT_TRUE(from_text);
+  EXPECT_EQ(render(*from_text), from_file);
+  EXPECT_FALSE(extract_text("def f(:\n", "x.py"));
+  EXPECT_FALSE(extract_text("\xFF", "x.py"));
+}
+
 // When the system starts no thread for the executor, the calling thread
 // measures the files itself if its stack is deep enough for any file, and
 // otherwise skips them, saying why.

@@ -110,6 +110,12 @@ std::optional<OptOutMarker> parse_marker(std::string_view line) {
   return OptOutMarker(std::move(codes), std::move(unrecognised), all);
 }
 
+std::optional<std::string_view> marker_code_list(std::string_view line) {
+  std::optional<std::string_view> tail = after_bang(line);
+  if (!tail || !parse_marker(line)) return std::nullopt;
+  return first_word(*tail);
+}
+
 bool is_near_marker(std::string_view line) {
   line = trim_start(skip_byte_order_marks(line));
   if (line.empty() || line[0] != '#') return false;

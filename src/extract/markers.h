@@ -20,6 +20,11 @@ namespace bv {
 // follow the list after White_Space.
 std::optional<OptOutMarker> parse_marker(std::string_view line);
 
+// The code list of the marker a line holds (`BVR001,BVR003` in
+// `# !BVR001,BVR003 reason`), as a view into `line`; nothing when the line
+// holds no marker.
+std::optional<std::string_view> marker_code_list(std::string_view line);
+
 // Whether a line that is not a marker looks like an attempt at one.
 bool is_near_marker(std::string_view line);
 

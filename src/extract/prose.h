@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <span>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/digest.h"
 #include "common/huge_pages.h"
 #include "common/selected_file.h"
 #include "common/types.h"
@@ -78,11 +80,25 @@ using ComparisonWanted = std::function<bool(const ProseBlock&)>;
 // A run's blocks, all held at once and written once each.
 using ProseBlocks = std::vector<ProseBlock, HugePageAllocator<ProseBlock>>;
 
+// A measured file that yielded blocks, as extraction read it: kept when
+// asked for, by a caller that will edit the file and must first know that
+// it still holds the bytes measured.
+struct MeasuredFile {
+  SelectedFile file;
+  size_t first_block = 0, end_block = 0;  // its blocks: [first, end) of `blocks`
+  Digest digest;                          // of the bytes measured
+};
+
+// Whether extraction keeps a MeasuredFile for each file with blocks. Off
+// for an ordinary check, which pays nothing for it.
+enum class KeepFiles : bool { no, yes };
+
 struct ExtractionResult {
   ProseBlocks blocks;
   std::vector<SkippedFile> skipped;
   std::vector<std::string> warnings;  // complete lines, without line break
   TextArena text;                     // the blocks' paths and comparison words
+  std::vector<MeasuredFile> files;    // with KeepFiles::yes, in file order
 };
 
 // Reads, parses and extracts every file, in order. A file
@@ -106,6 +122,15 @@ using PathSink = std::function<void(const SelectedFile& path)>;
 // paths it handed over are measured.
 ExtractionResult extract_prose_as_found(
     const std::function<void(const PathSink&)>& produce,
-    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; });
+    const ComparisonWanted& wanted = [](const ProseBlock&) { return true; },
+    KeepFiles keep = KeepFiles::no);
+
+// The blocks and warnings of one source text held in memory, as
+// extract_prose measures a file of that content named `path` (as
+// displayed), every block with its comparison words; or the reason it
+// cannot be measured (not UTF-8, does not parse). For checking an edit
+// before it is written.
+std::expected<ExtractionResult, std::string> extract_text(std::string_view text,
+                                                          std::string_view path);
 
 }  // namespace bv

@@ -1,4 +1,4 @@
-#include "cli/warnings.h"
+#include "check/warnings.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

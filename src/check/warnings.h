@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/merge.h"
+#include "check/merge.h"
 #include "config/config.h"
 #include "extract/prose.h"
 

@@ -1,4 +1,4 @@
-#include "cli/merge.h"
+#include "check/merge.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "cli/warnings.h"
+#include "check/warnings.h"
 
 #include <algorithm>
 #include <optional>
