@@ -1,0 +1,5 @@
+#include "lsp_server/service.h"
+
+#include <gtest/gtest.h>
+
+TEST(Service, Builds) {}
