@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/digest.h"
 #include "common/file.h"
 #include "fix/marker_edits.h"
 #include "lsp/uri.h"
@@ -104,39 +105,100 @@ std::string diagnostic_message(const Finding& f) {
   return message;
 }
 
-// The diagnostics of a snapshot per path. Without `texts`, every range ends
-// at its last line's start: the form compared to tell which files changed.
-std::map<std::string, Json> diagnostics(const Snapshot& snapshot, Texts* texts,
-                                        const std::set<std::string>* only) {
-  std::map<std::string, Json> out;
-  auto wanted = [&](std::string_view path) { return !only || only->contains(std::string(path)); };
-  for (const Finding& f : snapshot.findings) {
-    const std::string message = diagnostic_message(f);
-    auto add = [&](const Location& at, Json related) {
-      if (!wanted(at.path)) return;
-      Json d = {{"range", make_location(texts, at)["range"]},
+// The other places a diagnostic of a cluster points at: at most this
+// many, so that a cluster of n places costs O(n) and not O(n^2) (its
+// message counts them all).
+constexpr size_t kMaxRelated = 50;
+
+// One diagnostic: a finding and which of its places (0 for a volume
+// finding).
+struct Entry {
+  size_t finding = 0;
+  size_t place = 0;
+};
+
+// The diagnostics of a snapshot, per path, in reporting order.
+struct Diagnostics {
+  std::vector<std::string> messages;  // per finding
+  std::unordered_map<std::string_view, std::vector<Entry>> by_path;
+};
+
+Diagnostics gather(const Snapshot& snapshot) {
+  Diagnostics out;
+  out.messages.reserve(snapshot.findings.size());
+  for (size_t i = 0; i < snapshot.findings.size(); ++i) {
+    const Finding& f = snapshot.findings[i];
+    out.messages.push_back(diagnostic_message(f));
+    if (const ClusterDetail* cluster = f.cluster())
+      for (size_t p = 0; p < cluster->locations.size(); ++p)
+        out.by_path[cluster->locations[p].path].push_back({i, p});
+    else
+      out.by_path[f.location.path].push_back({i, 0});
+  }
+  return out;
+}
+
+const Location& place_of(const Finding& f, size_t place) {
+  const ClusterDetail* cluster = f.cluster();
+  return cluster ? cluster->locations[place] : f.location;
+}
+
+// Calls `each` with the places a cluster's place `place` points at.
+template <class F>
+void for_related(const Finding& f, size_t place, F each) {
+  const ClusterDetail* cluster = f.cluster();
+  if (!cluster) return;
+  size_t n = 0;
+  for (size_t j = 0; j < cluster->locations.size() && n < kMaxRelated; ++j)
+    if (j != place) {
+      each(cluster->locations[j]);
+      ++n;
+    }
+}
+
+// A digest of a file's diagnostics, all but the ends of their ranges: what
+// is compared to tell which files changed.
+Digest shape(const Snapshot& snapshot, const Diagnostics& d, std::string_view path,
+             const std::vector<Entry>& entries) {
+  std::string key;
+  // The ends of the ranges move with an editor's text.
+  if (const FileBlocks* file = snapshot.file(path); file && file->text) {
+    const Digest text = digest_bytes(*file->text);
+    key.append(reinterpret_cast<const char*>(&text), sizeof text);
+  }
+  auto add_place = [&](const Location& at) {
+    key.append(at.path).push_back('\0');
+    key += std::to_string(at.line) + ' ' + std::to_string(at.end_line) + '\0';
+  };
+  for (const Entry& e : entries) {
+    const Finding& f = snapshot.findings[e.finding];
+    key += rule_code_text(f.code);
+    add_place(place_of(f, e.place));
+    key += d.messages[e.finding];
+    key.push_back('\0');
+    for_related(f, e.place, add_place);
+    key.push_back('\n');
+  }
+  return digest_bytes(key);
+}
+
+Json diagnostic_list(const Snapshot& snapshot, const Diagnostics& d,
+                     const std::vector<Entry>& entries, Texts& texts) {
+  Json out = Json::array();
+  for (const Entry& e : entries) {
+    const Finding& f = snapshot.findings[e.finding];
+    const Location& at = place_of(f, e.place);
+    Json one = {{"range", texts.lines(at.path, at.line, at.end_line)},
                 {"severity", kSeverityWarning},
                 {"code", std::string(rule_code_text(f.code))},
                 {"source", "brevander"},
-                {"message", message}};
-      if (!related.empty()) d["relatedInformation"] = std::move(related);
-      auto [it, added] = out.try_emplace(std::string(at.path), Json::array());
-      it->second.push_back(std::move(d));
-    };
-    const ClusterDetail* cluster = f.cluster();
-    if (!cluster) {
-      add(f.location, Json::array());
-      continue;
-    }
-    for (size_t i = 0; i < cluster->locations.size(); ++i) {
-      if (!wanted(cluster->locations[i].path)) continue;
-      Json related = Json::array();
-      for (size_t j = 0; j < cluster->locations.size(); ++j)
-        if (j != i)
-          related.push_back({{"location", make_location(texts, cluster->locations[j])},
-                             {"message", "repeated here"}});
-      add(cluster->locations[i], std::move(related));
-    }
+                {"message", d.messages[e.finding]}};
+    Json related = Json::array();
+    for_related(f, e.place, [&](const Location& other) {
+      related.push_back({{"location", make_location(&texts, other)}, {"message", "repeated here"}});
+    });
+    if (!related.empty()) one["relatedInformation"] = std::move(related);
+    out.push_back(std::move(one));
   }
   return out;
 }
@@ -322,20 +384,19 @@ void Service::do_work(Work work) {
 
 void Service::publish(const std::string& root, const Snapshot& snapshot) {
   auto& before = published_[root];
-  std::map<std::string, Json> shapes = diagnostics(snapshot, nullptr, nullptr);
-  std::set<std::string> changed;
-  std::unordered_map<std::string, Json> after;
-  for (auto& [path, shape] : shapes) {
-    std::string uri = uri_of(path);
-    const auto it = before.find(uri);
-    if (it == before.end() || it->second != shape) changed.insert(path);
-    after.emplace(std::move(uri), std::move(shape));
-  }
+  const Diagnostics d = gather(snapshot);
+  std::unordered_map<std::string, Digest> after;
   Texts texts(snapshot, encoding_, read_text);
-  for (auto& [path, list] : diagnostics(snapshot, &texts, &changed))
-    send_({{"jsonrpc", "2.0"},
-           {"method", "textDocument/publishDiagnostics"},
-           {"params", {{"uri", uri_of(path)}, {"diagnostics", std::move(list)}}}});
+  for (const auto& [path, entries] : d.by_path) {
+    std::string uri = uri_of(path);
+    const Digest now = shape(snapshot, d, path, entries);
+    const auto it = before.find(uri);
+    if (it == before.end() || !(it->second == now))
+      send_({{"jsonrpc", "2.0"},
+             {"method", "textDocument/publishDiagnostics"},
+             {"params", {{"uri", uri}, {"diagnostics", diagnostic_list(snapshot, d, entries, texts)}}}});
+    after.emplace(std::move(uri), now);
+  }
   for (const auto& [uri, shape] : before)
     if (!after.contains(uri))
       send_({{"jsonrpc", "2.0"},
@@ -364,7 +425,7 @@ void Service::publish_config_error(const std::string& root, const CheckError& er
             {"source", "brevander"},
             {"message", text}};
   const std::string uri = uri_of(path);
-  published_[root][uri] = Json::array({d});
+  published_[root][uri] = digest_bytes(d.dump());
   send_({{"jsonrpc", "2.0"},
          {"method", "textDocument/publishDiagnostics"},
          {"params", {{"uri", uri}, {"diagnostics", Json::array({d})}}}});
@@ -413,7 +474,7 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
     if (block.last_line < range->start.line + 1 || block.first_line > range->end.line + 1) continue;
     for (RuleCode code : kAllRules) {
       const bool silences = snapshot->silence[i] & code_bit(code);
-      const Finding* cluster = code == RuleCode::BVR003 ? snapshot->cluster_of(block) : nullptr;
+      const Finding* cluster = code == RuleCode::BVR003 ? snapshot->cluster_of(i) : nullptr;
       if (!silences && !cluster) continue;
       const std::string name(rule_code_text(code));
       Json matching = Json::array();
@@ -477,7 +538,7 @@ std::expected<Json, ResponseError> Service::hover(const Json& params) {
   std::string text = (docstring ? std::string("Docstring") : std::string("Comment block")) + ": " +
                      std::to_string(block.word_count()) + " words (limit " +
                      std::to_string(limit) + ")";
-  if (const Finding* cluster = snapshot->cluster_of(block)) {
+  if (const Finding* cluster = snapshot->cluster_of(*index)) {
     text += "\n\nRepeated at:";
     for (const Location& at : cluster->cluster()->locations)
       text += "\n- " + display_location(at);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "common/digest.h"
 #include "lsp/server.h"
 #include "lsp_server/workspace.h"
 
@@ -82,9 +83,9 @@ class Service {
 
   // The worker's own.
   std::map<std::string, Folder> folders_;
-  // Per folder, per URI: what was published, and its content without the
-  // line ends, to tell which files changed.
-  std::map<std::string, std::unordered_map<std::string, Json>> published_;
+  // Per folder, per URI with diagnostics: a digest of what was published,
+  // to tell which files changed.
+  std::map<std::string, std::unordered_map<std::string, Digest>> published_;
 
   std::thread worker_;
 };

@@ -52,15 +52,22 @@ std::optional<size_t> Snapshot::block_at(std::string_view path, uint32_t line) c
   return std::nullopt;
 }
 
-const Finding* Snapshot::cluster_of(const ProseBlock& block) const {
-  for (const Finding& f : findings) {
-    const ClusterDetail* cluster = f.cluster();
-    if (!cluster) continue;
-    for (const Location& at : cluster->locations)
-      if (at.path == block.path && at.line == block.first_line && at.kind == block.kind)
-        return &f;
-  }
-  return nullptr;
+const Finding* Snapshot::cluster_of(size_t index) const {
+  return cluster[index] ? &findings[cluster[index] - 1] : nullptr;
+}
+
+std::optional<size_t> Snapshot::block_of(const Location& at) const {
+  const auto it = by_path.find(std::string(at.path));
+  if (it == by_path.end()) return std::nullopt;
+  const size_t first = first_block[it->second];
+  const size_t end = first + files[it->second]->blocks.size();
+  // A file's blocks come in the order of their first lines.
+  auto found = std::lower_bound(
+      blocks.begin() + ptrdiff_t(first), blocks.begin() + ptrdiff_t(end), at.line,
+      [](const ProseBlock& b, uint32_t line) { return b.first_line < line; });
+  for (; found != blocks.begin() + ptrdiff_t(end) && found->first_line == at.line; ++found)
+    if (found->kind == at.kind) return size_t(found - blocks.begin());
+  return std::nullopt;
 }
 
 std::expected<Folder, CheckError> Folder::load(std::string root) {
@@ -133,6 +140,11 @@ std::shared_ptr<const Snapshot> Folder::snapshot() const {
     out->blocks.insert(out->blocks.end(), f->blocks.begin(), f->blocks.end());
   }
   out->findings = check_blocks(out->blocks, config_, &out->silence);
+  out->cluster.assign(out->blocks.size(), 0);
+  for (size_t i = 0; i < out->findings.size(); ++i)
+    if (const ClusterDetail* detail = out->findings[i].cluster())
+      for (const Location& at : detail->locations)
+        if (auto block = out->block_of(at)) out->cluster[*block] = uint32_t(i + 1);
   return out;
 }
 

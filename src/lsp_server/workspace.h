@@ -39,12 +39,15 @@ struct Snapshot {
   std::vector<size_t> first_block;                       // per file: its first in `blocks`
   std::vector<Finding> findings;                         // reporting order
   std::vector<CodeSet> silence;                          // per block of `blocks`
+  std::vector<uint32_t> cluster;  // per block: 1 + the index of its BVR003 finding, or 0
 
   const FileBlocks* file(std::string_view path) const;
   // The index in `blocks` of a file's block that holds 1-based `line`.
   std::optional<size_t> block_at(std::string_view path, uint32_t line) const;
-  // The BVR003 finding whose places include the block, or null.
-  const Finding* cluster_of(const ProseBlock& block) const;
+  // The BVR003 finding whose places include block `index`, or null.
+  const Finding* cluster_of(size_t index) const;
+  // The index in `blocks` of the block a finding's place names.
+  std::optional<size_t> block_of(const Location& at) const;
 };
 
 // Whether `path` lies at or below the folder `root` (both absolute, no
