@@ -305,16 +305,16 @@ std::optional<std::string> Service::text_of(const std::string& path) const {
 void Service::on_document(std::string_view uri, DocumentEvent event) {
   auto path = path_of(Json(uri));
   if (!path || !root_for(*path)) return;
-  std::optional<std::string> text;
-  if (event == DocumentEvent::opened || event == DocumentEvent::changed) {
-    const Document* doc = server_.documents().find(uri);
-    if (!doc) return;
-    text = doc->text;
-  } else if (event == DocumentEvent::saved && is_config_or_ignore_file(*path)) {
+  if (event == DocumentEvent::saved && is_config_or_ignore_file(*path)) {
     auto root = root_for(*path);
     enqueue([&](Work& w) { w.load.insert(*root); });
     return;
   }
+  // An open document is measured from the editor's text, saved or not (a
+  // save makes it the disk's); a closed one from the disk.
+  std::optional<std::string> text;
+  if (event != DocumentEvent::closed)
+    if (const Document* doc = server_.documents().find(uri)) text = doc->text;
   enqueue([&](Work& w) { w.measure[*path] = std::move(text); });
 }
 

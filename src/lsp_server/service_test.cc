@@ -330,6 +330,8 @@ TEST(Service, QuickFixesSilenceTheirFindings) {
   const std::string uri = t.uri("a.py");
   const std::string text = a + "\n" + function_with_doc("g", kRepeated);
   c.open(uri, text);
+  // Saved: still measured from the editor's text, so the fixes stay offered.
+  c.notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
   c.settle();
 
   Json all = c.request("textDocument/codeAction",
