@@ -64,7 +64,9 @@ class Texts {
     return to_json(e.text ? e.lines.position(*e.text, offset, encoding_) : Position{});
   }
 
-  const std::string* text(std::string_view path) { return entry(path).text ? &*entry(path).text : nullptr; }
+  const std::string* text(std::string_view path) {
+    return entry(path).text ? &*entry(path).text : nullptr;
+  }
 
  private:
   struct Entry {
@@ -212,7 +214,8 @@ std::optional<Position> toml_error_position(std::string_view reason) {
   const char* end = reason.data() + reason.size();
   uint32_t line = 0, column = 0;
   auto r = std::from_chars(p, end, line);
-  if (r.ec != std::errc() || !std::string_view(r.ptr, end).starts_with(", column ")) return std::nullopt;
+  if (r.ec != std::errc() || !std::string_view(r.ptr, end).starts_with(", column "))
+    return std::nullopt;
   r = std::from_chars(r.ptr + 9, end, column);
   if (r.ec != std::errc() || line == 0 || column == 0) return std::nullopt;
   return Position{line - 1, column - 1};
@@ -227,11 +230,9 @@ Service::Service(Server& server, Send send) : server_(server), send_(std::move(s
                           [this](const Json& p) { on_watched_files(p); });
   server_.on_document([this](std::string_view uri, DocumentEvent e) { on_document(uri, e); });
   server_.on_request("textDocument/codeAction",
-                     [this](const Json& p, const RequestContext&)
-                         { return code_actions(p); });
+                     [this](const Json& p, const RequestContext&) { return code_actions(p); });
   server_.on_request("textDocument/hover",
-                     [this](const Json& p, const RequestContext&)
-                         { return hover(p); });
+                     [this](const Json& p, const RequestContext&) { return hover(p); });
   worker_ = std::thread([this] { run(); });
 }
 
@@ -394,7 +395,8 @@ void Service::publish(const std::string& root, const Snapshot& snapshot) {
     if (it == before.end() || !(it->second == now))
       send_({{"jsonrpc", "2.0"},
              {"method", "textDocument/publishDiagnostics"},
-             {"params", {{"uri", uri}, {"diagnostics", diagnostic_list(snapshot, d, entries, texts)}}}});
+             {"params",
+              {{"uri", uri}, {"diagnostics", diagnostic_list(snapshot, d, entries, texts)}}}});
     after.emplace(std::move(uri), now);
   }
   for (const auto& [uri, shape] : before)
@@ -406,8 +408,7 @@ void Service::publish(const std::string& root, const Snapshot& snapshot) {
 }
 
 void Service::publish_config_error(const std::string& root, const CheckError& error) {
-  const std::string text =
-      std::visit([](const auto& e) { return e.text(); }, error);
+  const std::string text = std::visit([](const auto& e) { return e.text(); }, error);
   send_({{"jsonrpc", "2.0"},
          {"method", "window/showMessage"},
          {"params", {{"type", kMessageError}, {"message", "brevander: error: " + text}}}});
@@ -480,9 +481,10 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
       Json matching = Json::array();
       if (offered.is_array())
         for (const Json& d : offered)
-          if (d.is_object() && d.value("source", "") == "brevander" && d.value("code", "") == name &&
-              d.contains("range") && d["range"].value("start", Json::object()).value("line", -1) ==
-                                         int64_t(block.first_line) - 1)
+          if (d.is_object() && d.value("source", "") == "brevander" &&
+              d.value("code", "") == name && d.contains("range") &&
+              d["range"].value("start", Json::object()).value("line", -1) ==
+                  int64_t(block.first_line) - 1)
             matching.push_back(d);
       if (silences) {
         const MarkTarget target{block.first_line, {code}};
@@ -522,7 +524,8 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
 std::expected<Json, ResponseError> Service::hover(const Json& params) {
   const Json& uri = params.at("textDocument").at("uri");
   const auto position = position_from_json(params.at("position"));
-  if (!position) return std::unexpected(ResponseError{error_code::invalid_params, "malformed position"});
+  if (!position)
+    return std::unexpected(ResponseError{error_code::invalid_params, "malformed position"});
   const Document* doc = server_.documents().find(uri.get_ref<const std::string&>());
   if (!doc) return std::unexpected(not_open());
   const auto path = path_of(uri);
@@ -536,18 +539,18 @@ std::expected<Json, ResponseError> Service::hover(const Json& params) {
   const uint64_t limit =
       docstring ? snapshot->config.docstring_max_volume : snapshot->config.comment_max_volume;
   std::string text = (docstring ? std::string("Docstring") : std::string("Comment block")) + ": " +
-                     std::to_string(block.word_count()) + " words (limit " +
-                     std::to_string(limit) + ")";
+                     std::to_string(block.word_count()) + " words (limit " + std::to_string(limit) +
+                     ")";
   if (const Finding* cluster = snapshot->cluster_of(*index)) {
     text += "\n\nRepeated at:";
-    for (const Location& at : cluster->cluster()->locations)
-      text += "\n- " + display_location(at);
+    for (const Location& at : cluster->cluster()->locations) text += "\n- " + display_location(at);
   }
-  return Json{{"contents", {{"kind", "markdown"}, {"value", text}}},
-          {"range", to_json(Range{{block.first_line - 1, 0},
-                                  doc->lines.position(doc->text,
-                                                      doc->lines.line_end(doc->text, block.last_line - 1),
-                                                      encoding_)})}};
+  return Json{
+      {"contents", {{"kind", "markdown"}, {"value", text}}},
+      {"range", to_json(Range{{block.first_line - 1, 0},
+                              doc->lines.position(
+                                  doc->text, doc->lines.line_end(doc->text, block.last_line - 1),
+                                  encoding_)})}};
 }
 
 }  // namespace bv::lsp

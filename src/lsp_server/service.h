@@ -46,7 +46,7 @@ class Service {
 
  private:
   struct Work {
-    std::set<std::string> load;  // folder roots to check (again)
+    std::set<std::string> load;                                 // folder roots to check (again)
     std::map<std::string, std::optional<std::string>> measure;  // path -> text, or disk
   };
 

@@ -65,8 +65,8 @@ const std::string kRepeated =
 class Client {
  public:
   Client()
-      : server_({"brevander-lsp", "test"}, [this](const Json& m) { keep(m); },
-                [](std::string_view) {}),
+      : server_(
+            {"brevander-lsp", "test"}, [this](const Json& m) { keep(m); }, [](std::string_view) {}),
         service_(server_, [this](const Json& m) { keep(m); }) {}
 
   Json request(const std::string& method, Json params) {
@@ -146,7 +146,8 @@ class Client {
 using Place = std::tuple<std::string, int, int, std::string, std::string>;
 
 std::multiset<Place> check_places(const std::string& root) {
-  const std::string command = std::string(BREVANDER_BINARY) + " check --format json " + root + " 2>/dev/null";
+  const std::string command =
+      std::string(BREVANDER_BINARY) + " check --format json " + root + " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   char buffer[65536];
@@ -321,7 +322,8 @@ TEST(Service, QuickFixesSilenceTheirFindings) {
   TempTree t;
   // A comment block over its limit under a marker that names another code,
   // with a non-ASCII character before it on its line in UTF-16.
-  const std::string a = "def f():\n    # !BVR003 kept\n    " + long_comment(170, "é") + "    pass\n";
+  const std::string a =
+      "def f():\n    # !BVR003 kept\n    " + long_comment(170, "é") + "    pass\n";
   t.write("a.py", a + "\n" + function_with_doc("g", kRepeated));
   t.write("b.py", function_with_doc("h", kRepeated));
   t.write("c.py", "\n" + function_with_doc("k", kRepeated));
@@ -334,11 +336,12 @@ TEST(Service, QuickFixesSilenceTheirFindings) {
   c.notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
   c.settle();
 
-  Json all = c.request("textDocument/codeAction",
-                       {{"textDocument", {{"uri", uri}}},
-                        {"range", {{"start", {{"line", 0}, {"character", 0}}},
-                                   {"end", {{"line", 9}, {"character", 0}}}}},
-                        {"context", {{"diagnostics", c.diagnostics(uri)}}}})["result"];
+  Json all = c.request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", uri}}},
+       {"range",
+        {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 9}, {"character", 0}}}}},
+       {"context", {{"diagnostics", c.diagnostics(uri)}}}})["result"];
   std::map<std::string, Json> by_title;
   for (const Json& action : all) by_title[action["title"]] = action;
   ASSERT_TRUE(by_title.contains("Silence BVR001 for this block")) << all.dump();
@@ -366,7 +369,8 @@ TEST(Service, QuickFixesSilenceTheirFindings) {
     t.write(name, after);
   }
   c.notify("workspace/didChangeWatchedFiles",
-           {{"changes", {{{"uri", t.uri("b.py")}, {"type", 2}}, {{"uri", t.uri("c.py")}, {"type", 2}}}}});
+           {{"changes",
+             {{{"uri", t.uri("b.py")}, {"type", 2}}, {{"uri", t.uri("c.py")}, {"type", 2}}}}});
   c.settle();
   for (const auto& [u, list] : c.diagnostics()) EXPECT_EQ(list, Json::array()) << u;
 }
@@ -381,8 +385,9 @@ TEST(Service, HoverTellsTheCountTheLimitAndThePlaces) {
   c.open(t.uri("a.py"), text);
   c.settle();
   auto hover = [&](int line) {
-    return c.request("textDocument/hover", {{"textDocument", {{"uri", t.uri("a.py")}}},
-                                            {"position", {{"line", line}, {"character", 3}}}})["result"];
+    return c.request("textDocument/hover",
+                     {{"textDocument", {{"uri", t.uri("a.py")}}},
+                      {"position", {{"line", line}, {"character", 3}}}})["result"];
   };
   EXPECT_EQ(hover(1)["contents"]["value"], "Comment block: 20 words (limit 150)");
   const std::string doc = hover(5)["contents"]["value"];
@@ -402,10 +407,12 @@ TEST(Service, DocumentsNotOpenOrOutsideTheFolders) {
   // Requests about a document never opened are refused; a change to it is
   // dropped and publishes nothing.
   for (const char* method : {"textDocument/hover", "textDocument/codeAction"}) {
-    const Json reply = c.request(method, {{"textDocument", {{"uri", t.uri("a.py")}}},
-                                          {"position", {{"line", 0}, {"character", 0}}},
-                                          {"range", {{"start", {{"line", 0}, {"character", 0}}},
-                                                     {"end", {{"line", 0}, {"character", 0}}}}}});
+    const Json reply = c.request(
+        method,
+        {{"textDocument", {{"uri", t.uri("a.py")}}},
+         {"position", {{"line", 0}, {"character", 0}}},
+         {"range",
+          {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}});
     EXPECT_EQ(reply["error"]["code"], error_code::invalid_params) << method;
   }
   c.replace(t.uri("a.py"), "x = 1\n", 2);
@@ -418,8 +425,9 @@ TEST(Service, DocumentsNotOpenOrOutsideTheFolders) {
   c.open("untitled:Untitled-1", long_comment(170));
   c.settle();
   EXPECT_EQ(c.published(), before);
-  const Json reply = c.request("textDocument/hover", {{"textDocument", {{"uri", outside.uri("z.py")}}},
-                                                      {"position", {{"line", 0}, {"character", 0}}}});
+  const Json reply =
+      c.request("textDocument/hover", {{"textDocument", {{"uri", outside.uri("z.py")}}},
+                                       {"position", {{"line", 0}, {"character", 0}}}});
   EXPECT_EQ(reply["result"], nullptr);
 }
 
@@ -451,7 +459,8 @@ TEST(Service, ConfigurationErrorsAndChanges) {
 
   // A new file on disk is measured when the watcher tells of it.
   t.write("new.py", long_comment(300));
-  c.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", t.uri("new.py")}, {"type", 1}}}}});
+  c.notify("workspace/didChangeWatchedFiles",
+           {{"changes", {{{"uri", t.uri("new.py")}, {"type", 1}}}}});
   c.settle();
   EXPECT_EQ(c.diagnostics(t.uri("new.py")).size(), 1u);
 }

@@ -62,9 +62,9 @@ std::optional<size_t> Snapshot::block_of(const Location& at) const {
   const size_t first = first_block[it->second];
   const size_t end = first + files[it->second]->blocks.size();
   // A file's blocks come in the order of their first lines.
-  auto found = std::lower_bound(
-      blocks.begin() + ptrdiff_t(first), blocks.begin() + ptrdiff_t(end), at.line,
-      [](const ProseBlock& b, uint32_t line) { return b.first_line < line; });
+  auto found =
+      std::lower_bound(blocks.begin() + ptrdiff_t(first), blocks.begin() + ptrdiff_t(end), at.line,
+                       [](const ProseBlock& b, uint32_t line) { return b.first_line < line; });
   for (; found != blocks.begin() + ptrdiff_t(end) && found->first_line == at.line; ++found)
     if (found->kind == at.kind) return size_t(found - blocks.begin());
   return std::nullopt;
