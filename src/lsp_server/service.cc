@@ -346,7 +346,16 @@ void Service::run() {
     Work work = std::exchange(queued_, Work{});
     busy_ = true;
     lock.unlock();
-    do_work(std::move(work));
+    try {
+      do_work(std::move(work));
+    } catch (const std::exception& e) {
+      // Out of memory, most likely: the folders keep what they had, and the
+      // next change tries again.
+      send_({{"jsonrpc", "2.0"},
+             {"method", "window/logMessage"},
+             {"params",
+              {{"type", kMessageError}, {"message", std::string("brevander: ") + e.what()}}}});
+    }
     lock.lock();
     busy_ = false;
     idle_.notify_all();
