@@ -131,6 +131,11 @@ std::vector<Finding> apply_rules(std::span<const ProseBlock> blocks, const ToolC
 
 }  // namespace
 
+std::vector<Finding> check_blocks(std::span<const ProseBlock> blocks, const ToolConfig& config,
+                                  std::vector<CodeSet>* silence) {
+  return apply_rules(blocks, config, silence);
+}
+
 std::expected<CheckResult, CheckError> check(const std::vector<std::string>& paths,
                                              const CheckOptions& options) {
   auto config = resolve_run_config(paths);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "config/config.h"
 #include "config/config_error.h"
 #include "extract/prose.h"
 #include "extract/text_arena.h"
@@ -60,5 +62,12 @@ struct CheckResult {
 // nothing.
 std::expected<CheckResult, CheckError> check(const std::vector<std::string>& paths,
                                              const CheckOptions& options = {});
+
+// The findings of every rule the configuration does not ignore over blocks
+// measured already (in file order), in reporting order, as `check` finds
+// them; with `silence`, also the codes that would silence them, per block.
+// For a caller that keeps a run's blocks and measures some files again.
+std::vector<Finding> check_blocks(std::span<const ProseBlock> blocks, const ToolConfig& config,
+                                  std::vector<CodeSet>* silence = nullptr);
 
 }  // namespace bv

@@ -243,7 +243,7 @@ void Server::dispatch_notification(const std::string& method, const Json& params
   }
   // Before `initialize` and after `shutdown`, only `exit` counts.
   if (state_ != ServerState::initialized) return;
-  if (method == "initialized") return;
+  if (method == "initialized" && !notifications_.contains(method)) return;
   const auto it = notifications_.find(method);
   if (it == notifications_.end()) {
     // "$/" notifications may be ignored without a word.

@@ -1,0 +1,565 @@
+#include "lsp_server/service.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "common/digest.h"
+#include "common/file.h"
+#include "fix/marker_edits.h"
+#include "lsp/uri.h"
+
+namespace bv::lsp {
+namespace {
+
+constexpr uint64_t kMaxSourceBytes = uint64_t(1) << 31;
+constexpr int kSeverityWarning = 2;
+constexpr int kMessageError = 1;
+
+std::optional<std::string> read_text(const std::string& path) {
+  std::string bytes;
+  if (!read_regular_file(path, kMaxSourceBytes, bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::string uri_of(std::string_view path) {
+  auto uri = uri_from_path(path);
+  return uri ? *uri : std::string(path);
+}
+
+std::optional<std::string> path_of(const Json& uri) {
+  if (!uri.is_string()) return std::nullopt;
+  auto path = path_from_uri(uri.get_ref<const std::string&>());
+  if (!path) return std::nullopt;
+  return *path;
+}
+
+bool is_config_or_ignore_file(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  return name == "pyproject.toml" || name == ".gitignore" || name == ".ignore";
+}
+
+// The texts of files and their line indexes, read once each while
+// diagnostics or edits are made.
+class Texts {
+ public:
+  Texts(const Snapshot& snapshot, PositionEncoding encoding,
+        std::function<std::optional<std::string>(const std::string&)> fallback)
+      : snapshot_(snapshot), encoding_(encoding), fallback_(std::move(fallback)) {}
+
+  // The range of 1-based lines first..last, from the first's start to the
+  // last's end.
+  Json lines(std::string_view path, uint32_t first, uint32_t last) {
+    const Entry& e = entry(path);
+    Position end{last - 1, 0};
+    if (e.text && last - 1 < e.lines.line_count())
+      end = e.lines.position(*e.text, e.lines.line_end(*e.text, last - 1), encoding_);
+    return to_json(Range{{first - 1, 0}, end});
+  }
+
+  Json position(std::string_view path, size_t offset) {
+    const Entry& e = entry(path);
+    return to_json(e.text ? e.lines.position(*e.text, offset, encoding_) : Position{});
+  }
+
+  const std::string* text(std::string_view path) {
+    return entry(path).text ? &*entry(path).text : nullptr;
+  }
+
+ private:
+  struct Entry {
+    std::optional<std::string> text;
+    LineIndex lines;
+  };
+  const Entry& entry(std::string_view path) {
+    auto [it, added] = entries_.try_emplace(std::string(path));
+    if (added) {
+      const FileBlocks* file = snapshot_.file(path);
+      if (file && file->text)
+        it->second.text = *file->text;
+      else
+        it->second.text = fallback_(it->first);
+      if (it->second.text) it->second.lines = LineIndex(*it->second.text);
+    }
+    return it->second;
+  }
+  const Snapshot& snapshot_;
+  PositionEncoding encoding_;
+  std::function<std::optional<std::string>(const std::string&)> fallback_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+Json make_location(Texts* texts, const Location& at) {
+  return {{"uri", uri_of(at.path)},
+          {"range", texts ? texts->lines(at.path, at.line, at.end_line)
+                          : to_json(Range{{at.line - 1, 0}, {at.end_line - 1, 0}})}};
+}
+
+// A finding's message without the place and code it begins with, which
+// the editor shows beside it.
+std::string diagnostic_message(const Finding& f) {
+  std::string message = finding_message(f);
+  const std::string lead =
+      display_location(f.location) + ": " + std::string(rule_code_text(f.code)) + " ";
+  if (message.starts_with(lead)) message.erase(0, lead.size());
+  return message;
+}
+
+// The other places a diagnostic of a cluster points at: at most this
+// many, so that a cluster of n places costs O(n) and not O(n^2) (its
+// message counts them all).
+constexpr size_t kMaxRelated = 50;
+
+// One diagnostic: a finding and which of its places (0 for a volume
+// finding).
+struct Entry {
+  size_t finding = 0;
+  size_t place = 0;
+};
+
+// The diagnostics of a snapshot, per path, in reporting order.
+struct Diagnostics {
+  std::vector<std::string> messages;  // per finding
+  std::unordered_map<std::string_view, std::vector<Entry>> by_path;
+};
+
+Diagnostics gather(const Snapshot& snapshot) {
+  Diagnostics out;
+  out.messages.reserve(snapshot.findings.size());
+  for (size_t i = 0; i < snapshot.findings.size(); ++i) {
+    const Finding& f = snapshot.findings[i];
+    out.messages.push_back(diagnostic_message(f));
+    if (const ClusterDetail* cluster = f.cluster())
+      for (size_t p = 0; p < cluster->locations.size(); ++p)
+        out.by_path[cluster->locations[p].path].push_back({i, p});
+    else
+      out.by_path[f.location.path].push_back({i, 0});
+  }
+  return out;
+}
+
+const Location& place_of(const Finding& f, size_t place) {
+  const ClusterDetail* cluster = f.cluster();
+  return cluster ? cluster->locations[place] : f.location;
+}
+
+// Calls `each` with the places a cluster's place `place` points at.
+template <class F>
+void for_related(const Finding& f, size_t place, F each) {
+  const ClusterDetail* cluster = f.cluster();
+  if (!cluster) return;
+  size_t n = 0;
+  for (size_t j = 0; j < cluster->locations.size() && n < kMaxRelated; ++j)
+    if (j != place) {
+      each(cluster->locations[j]);
+      ++n;
+    }
+}
+
+// A digest of a file's diagnostics, all but the ends of their ranges: what
+// is compared to tell which files changed.
+Digest shape(const Snapshot& snapshot, const Diagnostics& d, std::string_view path,
+             const std::vector<Entry>& entries) {
+  std::string key;
+  // The ends of the ranges move with an editor's text.
+  if (const FileBlocks* file = snapshot.file(path); file && file->text) {
+    const Digest text = digest_bytes(*file->text);
+    key.append(reinterpret_cast<const char*>(&text), sizeof text);
+  }
+  auto add_place = [&](const Location& at) {
+    key.append(at.path).push_back('\0');
+    key += std::to_string(at.line) + ' ' + std::to_string(at.end_line) + '\0';
+  };
+  for (const Entry& e : entries) {
+    const Finding& f = snapshot.findings[e.finding];
+    key += rule_code_text(f.code);
+    add_place(place_of(f, e.place));
+    key += d.messages[e.finding];
+    key.push_back('\0');
+    for_related(f, e.place, add_place);
+    key.push_back('\n');
+  }
+  return digest_bytes(key);
+}
+
+Json diagnostic_list(const Snapshot& snapshot, const Diagnostics& d,
+                     const std::vector<Entry>& entries, Texts& texts) {
+  Json out = Json::array();
+  for (const Entry& e : entries) {
+    const Finding& f = snapshot.findings[e.finding];
+    const Location& at = place_of(f, e.place);
+    Json one = {{"range", texts.lines(at.path, at.line, at.end_line)},
+                {"severity", kSeverityWarning},
+                {"code", std::string(rule_code_text(f.code))},
+                {"source", "brevander"},
+                {"message", d.messages[e.finding]}};
+    Json related = Json::array();
+    for_related(f, e.place, [&](const Location& other) {
+      related.push_back({{"location", make_location(&texts, other)}, {"message", "repeated here"}});
+    });
+    if (!related.empty()) one["relatedInformation"] = std::move(related);
+    out.push_back(std::move(one));
+  }
+  return out;
+}
+
+// "TOML parse error at line L, column C" in a reader's text, as a position.
+std::optional<Position> toml_error_position(std::string_view reason) {
+  constexpr std::string_view lead = "at line ";
+  const size_t at = reason.find(lead);
+  if (at == std::string_view::npos) return std::nullopt;
+  const char* p = reason.data() + at + lead.size();
+  const char* end = reason.data() + reason.size();
+  uint32_t line = 0, column = 0;
+  auto r = std::from_chars(p, end, line);
+  if (r.ec != std::errc() || !std::string_view(r.ptr, end).starts_with(", column "))
+    return std::nullopt;
+  r = std::from_chars(r.ptr + 9, end, column);
+  if (r.ec != std::errc() || line == 0 || column == 0) return std::nullopt;
+  return Position{line - 1, column - 1};
+}
+
+}  // namespace
+
+Service::Service(Server& server, Send send) : server_(server), send_(std::move(send)) {
+  server_.extra_capabilities().update(capabilities());
+  server_.on_notification("initialized", [this](const Json&) { on_initialized(); });
+  server_.on_notification("workspace/didChangeWatchedFiles",
+                          [this](const Json& p) { on_watched_files(p); });
+  server_.on_document([this](std::string_view uri, DocumentEvent e) { on_document(uri, e); });
+  server_.on_request("textDocument/codeAction",
+                     [this](const Json& p, const RequestContext&) { return code_actions(p); });
+  server_.on_request("textDocument/hover",
+                     [this](const Json& p, const RequestContext&) { return hover(p); });
+  worker_ = std::thread([this] { run(); });
+}
+
+Service::~Service() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+Json Service::capabilities() {
+  return {{"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}, {"hoverProvider", true}};
+}
+
+void Service::wait_idle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return !busy_ && queued_.load.empty() && queued_.measure.empty(); });
+}
+
+void Service::enqueue(const std::function<void(Work&)>& add) {
+  {
+    std::lock_guard lock(mutex_);
+    add(queued_);
+  }
+  wake_.notify_all();
+}
+
+void Service::on_initialized() {
+  encoding_ = server_.encoding();
+  const Json& params = server_.initialize_params();
+  std::vector<std::string> roots;
+  if (const auto it = params.find("workspaceFolders"); it != params.end() && it->is_array()) {
+    for (const Json& folder : *it)
+      if (folder.is_object())
+        if (auto path = path_of(folder.value("uri", Json()))) roots.push_back(*path);
+  } else if (const auto root = params.find("rootUri"); root != params.end()) {
+    if (auto path = path_of(*root)) roots.push_back(*path);
+  }
+  for (std::string& r : roots)
+    while (r.size() > 1 && r.ends_with('/')) r.pop_back();
+  {
+    std::lock_guard lock(mutex_);
+    roots_ = roots;
+  }
+  enqueue([&](Work& w) { w.load.insert(roots.begin(), roots.end()); });
+}
+
+std::optional<std::string> Service::root_for(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  std::optional<std::string> best;
+  for (const std::string& r : roots_)
+    if (path_in_folder(path, r) && (!best || r.size() > best->size())) best = r;
+  return best;
+}
+
+std::shared_ptr<const Snapshot> Service::snapshot_for(std::string_view path) const {
+  const auto root = root_for(path);
+  if (!root) return nullptr;
+  std::lock_guard lock(mutex_);
+  const auto it = snapshots_.find(*root);
+  return it == snapshots_.end() ? nullptr : it->second;
+}
+
+std::optional<std::string> Service::text_of(const std::string& path) const {
+  if (const Document* doc = server_.documents().find(uri_of(path))) return doc->text;
+  return read_text(path);
+}
+
+void Service::on_document(std::string_view uri, DocumentEvent event) {
+  auto path = path_of(Json(uri));
+  if (!path || !root_for(*path)) return;
+  if (event == DocumentEvent::saved && is_config_or_ignore_file(*path)) {
+    auto root = root_for(*path);
+    enqueue([&](Work& w) { w.load.insert(*root); });
+    return;
+  }
+  // An open document is measured from the editor's text, saved or not (a
+  // save makes it the disk's); a closed one from the disk.
+  std::optional<std::string> text;
+  if (event != DocumentEvent::closed)
+    if (const Document* doc = server_.documents().find(uri)) text = doc->text;
+  enqueue([&](Work& w) { w.measure[*path] = std::move(text); });
+}
+
+void Service::on_watched_files(const Json& params) {
+  const Json& changes = params.value("changes", Json::array());
+  if (!changes.is_array()) return;
+  for (const Json& change : changes) {
+    if (!change.is_object()) continue;
+    const Json uri = change.value("uri", Json());
+    auto path = path_of(uri);
+    if (!path) continue;
+    auto root = root_for(*path);
+    if (!root) continue;
+    if (is_config_or_ignore_file(*path)) {
+      enqueue([&](Work& w) { w.load.insert(*root); });
+    } else if (!server_.documents().find(uri.get_ref<const std::string&>())) {
+      // An open document is measured from the editor's text, not the disk's.
+      enqueue([&](Work& w) { w.measure[*path] = std::nullopt; });
+    }
+  }
+}
+
+void Service::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || !queued_.load.empty() || !queued_.measure.empty(); });
+    if (stop_) return;
+    Work work = std::exchange(queued_, Work{});
+    busy_ = true;
+    lock.unlock();
+    try {
+      do_work(std::move(work));
+    } catch (const std::exception& e) {
+      // Out of memory, most likely: the folders keep what they had, and the
+      // next change tries again.
+      send_({{"jsonrpc", "2.0"},
+             {"method", "window/logMessage"},
+             {"params",
+              {{"type", kMessageError}, {"message", std::string("brevander: ") + e.what()}}}});
+    }
+    lock.lock();
+    busy_ = false;
+    idle_.notify_all();
+  }
+}
+
+void Service::do_work(Work work) {
+  std::set<std::string> touched;
+  for (const std::string& root : work.load) {
+    auto folder = Folder::load(root);
+    if (!folder) {
+      publish_config_error(root, folder.error());
+      continue;
+    }
+    folders_.insert_or_assign(root, std::move(*folder));
+    touched.insert(root);
+  }
+  for (auto& [path, text] : work.measure) {
+    const Folder* best = nullptr;
+    for (auto& [root, folder] : folders_)
+      if (path_in_folder(path, root) && (!best || root.size() > best->root().size()))
+        best = &folder;
+    if (!best) continue;
+    const_cast<Folder*>(best)->measure(path, text ? &*text : nullptr);
+    touched.insert(best->root());
+  }
+  for (const std::string& root : touched) {
+    auto snapshot = folders_.at(root).snapshot();
+    {
+      std::lock_guard lock(mutex_);
+      snapshots_[root] = snapshot;
+    }
+    publish(root, *snapshot);
+  }
+}
+
+void Service::publish(const std::string& root, const Snapshot& snapshot) {
+  auto& before = published_[root];
+  const Diagnostics d = gather(snapshot);
+  std::unordered_map<std::string, Digest> after;
+  Texts texts(snapshot, encoding_, read_text);
+  for (const auto& [path, entries] : d.by_path) {
+    std::string uri = uri_of(path);
+    const Digest now = shape(snapshot, d, path, entries);
+    const auto it = before.find(uri);
+    if (it == before.end() || !(it->second == now))
+      send_({{"jsonrpc", "2.0"},
+             {"method", "textDocument/publishDiagnostics"},
+             {"params",
+              {{"uri", uri}, {"diagnostics", diagnostic_list(snapshot, d, entries, texts)}}}});
+    after.emplace(std::move(uri), now);
+  }
+  for (const auto& [uri, shape] : before)
+    if (!after.contains(uri))
+      send_({{"jsonrpc", "2.0"},
+             {"method", "textDocument/publishDiagnostics"},
+             {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+  before = std::move(after);
+}
+
+void Service::publish_config_error(const std::string& root, const CheckError& error) {
+  const std::string text = std::visit([](const auto& e) { return e.text(); }, error);
+  send_({{"jsonrpc", "2.0"},
+         {"method", "window/showMessage"},
+         {"params", {{"type", kMessageError}, {"message", "brevander: error: " + text}}}});
+  const auto* config = std::get_if<ConfigError>(&error);
+  const auto* in_file = config ? std::get_if<ConfigError::InFile>(&config->kind) : nullptr;
+  if (!in_file) return;
+  Position at{};
+  if (const auto* parse = std::get_if<ConfigError::Parse>(&in_file->fault))
+    at = toml_error_position(parse->reason).value_or(Position{});
+  std::string path = in_file->path;
+  if (!path.starts_with('/')) path = root + "/" + path;
+  Json d = {{"range", to_json(Range{at, at})},
+            {"severity", 1},
+            {"code", "config"},
+            {"source", "brevander"},
+            {"message", text}};
+  const std::string uri = uri_of(path);
+  published_[root][uri] = digest_bytes(d.dump());
+  send_({{"jsonrpc", "2.0"},
+         {"method", "textDocument/publishDiagnostics"},
+         {"params", {{"uri", uri}, {"diagnostics", Json::array({d})}}}});
+}
+
+namespace {
+
+ResponseError not_open() { return {error_code::invalid_params, "the document is not open"}; }
+
+// The edits that put `targets`' codes into the markers above their blocks
+// in one text, as protocol text edits; nothing if a marker cannot be placed.
+std::optional<Json> marker_edits(const std::string& text, std::span<const MarkTarget> targets,
+                                 PositionEncoding encoding) {
+  const MarkedText marked = mark_text(text, targets);
+  if (!marked.ok || marked.edits.empty()) return std::nullopt;
+  const LineIndex lines(text);
+  Json out = Json::array();
+  for (const LineEdit& e : marked.edits)
+    out.push_back(
+        {{"range", to_json(Range{lines.position(text, e.offset, encoding),
+                                 lines.position(text, size_t(e.offset) + e.length, encoding)})},
+         {"newText", e.text}});
+  return out;
+}
+
+}  // namespace
+
+std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
+  const Json& uri = params.at("textDocument").at("uri");
+  const auto range = range_from_json(params.at("range"));
+  if (!range) return std::unexpected(ResponseError{error_code::invalid_params, "malformed range"});
+  const Document* doc = server_.documents().find(uri.get_ref<const std::string&>());
+  if (!doc) return std::unexpected(not_open());
+  Json actions = Json::array();
+  const auto path = path_of(uri);
+  const auto snapshot = path ? snapshot_for(*path) : nullptr;
+  const FileBlocks* file = snapshot ? snapshot->file(*path) : nullptr;
+  // Blocks measured from another text than the editor's give no edits: the
+  // lines may have moved since.
+  if (!file || !file->text || *file->text != doc->text) return actions;
+  const size_t first = snapshot->first_block[snapshot->by_path.at(*path)];
+  const Json context = params.value("context", Json::object());
+  const Json offered = context.is_object() ? context.value("diagnostics", Json::array()) : Json();
+  for (size_t i = first; i < first + file->blocks.size(); ++i) {
+    const ProseBlock& block = snapshot->blocks[i];
+    if (block.last_line < range->start.line + 1 || block.first_line > range->end.line + 1) continue;
+    for (RuleCode code : kAllRules) {
+      const bool silences = snapshot->silence[i] & code_bit(code);
+      const Finding* cluster = code == RuleCode::BVR003 ? snapshot->cluster_of(i) : nullptr;
+      if (!silences && !cluster) continue;
+      const std::string name(rule_code_text(code));
+      Json matching = Json::array();
+      if (offered.is_array())
+        for (const Json& d : offered)
+          if (d.is_object() && d.value("source", "") == "brevander" &&
+              d.value("code", "") == name && d.contains("range") &&
+              d["range"].value("start", Json::object()).value("line", -1) ==
+                  int64_t(block.first_line) - 1)
+            matching.push_back(d);
+      if (silences) {
+        const MarkTarget target{block.first_line, {code}};
+        if (auto edits = marker_edits(doc->text, {&target, 1}, encoding_))
+          actions.push_back({{"title", "Silence " + name + " for this block"},
+                             {"kind", "quickfix"},
+                             {"diagnostics", matching},
+                             {"edit", {{"changes", {{uri.get<std::string>(), *edits}}}}}});
+      }
+      if (!cluster) continue;
+      // Every place but the first, one edit across the files.
+      std::map<std::string, std::vector<MarkTarget>> targets;
+      const auto& places = cluster->cluster()->locations;
+      for (size_t p = 1; p < places.size(); ++p)
+        targets[std::string(places[p].path)].push_back({places[p].line, {RuleCode::BVR003}});
+      Json changes = Json::object();
+      bool placed = true;
+      for (const auto& [target_path, list] : targets) {
+        const auto text = text_of(target_path);
+        auto edits = text ? marker_edits(*text, list, encoding_) : std::nullopt;
+        if (!edits) {
+          placed = false;
+          break;
+        }
+        changes[uri_of(target_path)] = std::move(*edits);
+      }
+      if (placed && !changes.empty())
+        actions.push_back({{"title", "Silence BVR003 at every place"},
+                           {"kind", "quickfix"},
+                           {"diagnostics", matching},
+                           {"edit", {{"changes", std::move(changes)}}}});
+    }
+  }
+  return actions;
+}
+
+std::expected<Json, ResponseError> Service::hover(const Json& params) {
+  const Json& uri = params.at("textDocument").at("uri");
+  const auto position = position_from_json(params.at("position"));
+  if (!position)
+    return std::unexpected(ResponseError{error_code::invalid_params, "malformed position"});
+  const Document* doc = server_.documents().find(uri.get_ref<const std::string&>());
+  if (!doc) return std::unexpected(not_open());
+  const auto path = path_of(uri);
+  const auto snapshot = path ? snapshot_for(*path) : nullptr;
+  const FileBlocks* file = snapshot ? snapshot->file(*path) : nullptr;
+  if (!file || !file->text || *file->text != doc->text) return Json(nullptr);
+  const auto index = snapshot->block_at(*path, position->line + 1);
+  if (!index) return Json(nullptr);
+  const ProseBlock& block = snapshot->blocks[*index];
+  const bool docstring = block.kind == ProseKind::docstring;
+  const uint64_t limit =
+      docstring ? snapshot->config.docstring_max_volume : snapshot->config.comment_max_volume;
+  std::string text = (docstring ? std::string("Docstring") : std::string("Comment block")) + ": " +
+                     std::to_string(block.word_count()) + " words (limit " + std::to_string(limit) +
+                     ")";
+  if (const Finding* cluster = snapshot->cluster_of(*index)) {
+    text += "\n\nRepeated at:";
+    for (const Location& at : cluster->cluster()->locations) text += "\n- " + display_location(at);
+  }
+  return Json{
+      {"contents", {{"kind", "markdown"}, {"value", text}}},
+      {"range", to_json(Range{{block.first_line - 1, 0},
+                              doc->lines.position(
+                                  doc->text, doc->lines.line_end(doc->text, block.last_line - 1),
+                                  encoding_)})}};
+}
+
+}  // namespace bv::lsp

@@ -1,0 +1,93 @@
+// brevander's language service on top of the protocol server: the check of
+// each workspace folder, the diagnostics it publishes, the quick fixes that
+// silence a finding and the hover over a block.
+//
+// The checks run on a worker thread of the service's own, so that requests
+// are answered while a folder is checked. Document events are queued for
+// it, the latest text of each file winning over those before it, so a burst
+// of keystrokes costs one measure and one pass of the rules. Requests read
+// the last snapshot the worker finished.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "common/digest.h"
+#include "lsp/server.h"
+#include "lsp_server/workspace.h"
+
+namespace bv::lsp {
+
+class Service {
+ public:
+  using Send = std::function<void(const Json&)>;
+
+  // Registers the handlers on `server`, which must outlive the service.
+  // `send` sends a notification to the client from the worker thread (the
+  // server's own output serves, when it may be called from any thread).
+  Service(Server& server, Send send);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Waits until the worker has nothing queued and nothing under way.
+  void wait_idle();
+
+  // The capabilities the service adds to the `initialize` result.
+  static Json capabilities();
+
+ private:
+  struct Work {
+    std::set<std::string> load;                                 // folder roots to check (again)
+    std::map<std::string, std::optional<std::string>> measure;  // path -> text, or disk
+  };
+
+  void on_initialized();
+  void on_document(std::string_view uri, DocumentEvent event);
+  void on_watched_files(const Json& params);
+  std::expected<Json, ResponseError> code_actions(const Json& params);
+  std::expected<Json, ResponseError> hover(const Json& params);
+
+  void enqueue(const std::function<void(Work&)>& add);
+  void run();
+  void do_work(Work work);
+  void publish(const std::string& root, const Snapshot& snapshot);
+  void publish_config_error(const std::string& root, const CheckError& error);
+
+  // The snapshot of the folder holding `path` (the deepest), or null.
+  std::shared_ptr<const Snapshot> snapshot_for(std::string_view path) const;
+  // The root of the folder holding `path`, if any.
+  std::optional<std::string> root_for(std::string_view path) const;
+  // The text of a file: the editor's if open, else the disk's.
+  std::optional<std::string> text_of(const std::string& path) const;
+
+  Server& server_;
+  Send send_;
+  PositionEncoding encoding_ = PositionEncoding::utf16;
+
+  // Shared with the worker.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  Work queued_;
+  bool busy_ = false, stop_ = false;
+  std::vector<std::string> roots_;
+  std::map<std::string, std::shared_ptr<const Snapshot>> snapshots_;
+
+  // The worker's own.
+  std::map<std::string, Folder> folders_;
+  // Per folder, per URI with diagnostics: a digest of what was published,
+  // to tell which files changed.
+  std::map<std::string, std::unordered_map<std::string, Digest>> published_;
+
+  std::thread worker_;
+};
+
+}  // namespace bv::lsp

@@ -1,0 +1,533 @@
+#include "lsp_server/service.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "lsp/uri.h"
+
+namespace bv::lsp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of files made for one test and removed after it.
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = (fs::temp_directory_path() / "bv_lsp_XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+  }
+  ~TempTree() { fs::remove_all(root_); }
+  const std::string& root() const { return root_; }
+  std::string path(const std::string& name) const { return root_ + "/" + name; }
+  std::string uri(const std::string& name) const { return *uri_from_path(path(name)); }
+  void write(const std::string& name, const std::string& text) const {
+    fs::create_directories(fs::path(path(name)).parent_path());
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+
+ private:
+  std::string root_;
+};
+
+// A comment of `words` words on one line.
+std::string long_comment(int words, const std::string& stem = "word") {
+  std::string out = "#";
+  for (int i = 0; i < words; ++i) out += " " + stem + std::to_string(i);
+  return out + "\n";
+}
+
+// A function whose docstring spans two lines: a candidate for BVR003.
+std::string function_with_doc(const std::string& name, const std::string& doc) {
+  return "def " + name + "():\n    \"\"\"" + doc + "\n    and then returns it.\"\"\"\n";
+}
+
+const std::string kRepeated =
+    "Reads the configuration file from disk, validates every key, merges the defaults";
+
+// A client driving the server in process: what the server sends, from any
+// thread, is kept in order.
+class Client {
+ public:
+  Client()
+      : server_(
+            {"brevander-lsp", "test"}, [this](const Json& m) { keep(m); }, [](std::string_view) {}),
+        service_(server_, [this](const Json& m) { keep(m); }) {}
+
+  Json request(const std::string& method, Json params) {
+    const int id = next_id_++;
+    server_.handle({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+    std::lock_guard lock(mutex_);
+    for (const Json& m : received_)
+      if (m.contains("id") && m["id"] == id) return m;
+    return nullptr;
+  }
+  void notify(const std::string& method, Json params) {
+    server_.handle({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+  }
+  // initialize with one folder, then initialized; waits for the check.
+  void start(const std::string& root_uri, Json capabilities = Json::object()) {
+    request("initialize", {{"processId", nullptr},
+                           {"rootUri", nullptr},
+                           {"capabilities", capabilities},
+                           {"workspaceFolders", {{{"uri", root_uri}, {"name", "w"}}}}});
+    notify("initialized", Json::object());
+    settle();
+  }
+  void settle() { service_.wait_idle(); }
+
+  void open(const std::string& uri, const std::string& text, int version = 1) {
+    notify("textDocument/didOpen",
+           {{"textDocument",
+             {{"uri", uri}, {"languageId", "python"}, {"version", version}, {"text", text}}}});
+  }
+  void replace(const std::string& uri, const std::string& text, int version) {
+    notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                      {"contentChanges", {{{"text", text}}}}});
+  }
+  void close(const std::string& uri) {
+    notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+  }
+
+  // The latest diagnostics published for each URI (an empty list for one
+  // cleared).
+  std::map<std::string, Json> diagnostics() const {
+    std::lock_guard lock(mutex_);
+    std::map<std::string, Json> out;
+    for (const Json& m : received_)
+      if (m.value("method", "") == "textDocument/publishDiagnostics")
+        out[m["params"]["uri"]] = m["params"]["diagnostics"];
+    return out;
+  }
+  Json diagnostics(const std::string& uri) const {
+    auto all = diagnostics();
+    return all.contains(uri) ? all[uri] : Json();
+  }
+  std::vector<Json> notifications(const std::string& method) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Json> out;
+    for (const Json& m : received_)
+      if (m.value("method", "") == method) out.push_back(m["params"]);
+    return out;
+  }
+  size_t published() const { return notifications("textDocument/publishDiagnostics").size(); }
+  Server& server() { return server_; }
+
+ private:
+  void keep(const Json& m) {
+    std::lock_guard lock(mutex_);
+    received_.push_back(m);
+  }
+  mutable std::mutex mutex_;
+  std::vector<Json> received_;
+  int next_id_ = 1;
+  Server server_;
+  Service service_;
+};
+
+// One place a finding is reported: path, first and last line, code and
+// message, as `brevander check --format json` gives them and as a
+// diagnostic does.
+using Place = std::tuple<std::string, int, int, std::string, std::string>;
+
+std::multiset<Place> check_places(const std::string& root) {
+  const std::string command =
+      std::string(BREVANDER_BINARY) + " check --format json " + root + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  const Json report = Json::parse(out);
+  std::multiset<Place> places;
+  for (const Json& f : report["findings"]) {
+    // The diagnostic's message leaves out the place and the code before it.
+    std::string message = f["message"];
+    message = message.substr(message.find(f["code"].get<std::string>() + " ") + 7);
+    if (f["code"] == "BVR003") {
+      for (const Json& at : f["locations"])
+        places.emplace(at["path"], at["line"], at["end_line"], f["code"], message);
+    } else {
+      places.emplace(f["path"], f["line"], f["end_line"], f["code"], message);
+    }
+  }
+  return places;
+}
+
+std::multiset<Place> diagnostic_places(const std::map<std::string, Json>& published) {
+  std::multiset<Place> places;
+  for (const auto& [uri, list] : published)
+    for (const Json& d : list) {
+      EXPECT_EQ(d["source"], "brevander");
+      EXPECT_EQ(d["severity"], 2);
+      places.emplace(*path_from_uri(uri), int(d["range"]["start"]["line"]) + 1,
+                     int(d["range"]["end"]["line"]) + 1, d["code"], d["message"]);
+    }
+  return places;
+}
+
+// A small workspace with every kind of finding, a marker, an excluded
+// folder, a file that does not parse and a clean one.
+void write_fixture(const TempTree& t) {
+  t.write("pyproject.toml", "[tool.brevander]\nexclude = [\"build/\"]\n");
+  t.write("pkg/long.py", "x = 1\n" + long_comment(160) + "y = 2\n");
+  t.write("pkg/marked.py", "# !BVR001 legacy\n" + long_comment(160));
+  t.write("pkg/doc.py", "def f():\n    \"\"\"" + long_comment(210).substr(2) + "    \"\"\"\n");
+  t.write("pkg/one.py", function_with_doc("one", kRepeated));
+  t.write("pkg/sub/two.py", "import os\n\n" + function_with_doc("two", kRepeated));
+  t.write("build/gen.py", long_comment(400));
+  t.write("pkg/broken.py", "def (:\n" + long_comment(300));
+  t.write("pkg/clean.py", "# short\nz = 3\n");
+}
+
+TEST(Service, WorkspaceDiagnosticsEqualTheCheck) {
+  TempTree t;
+  write_fixture(t);
+  Client c;
+  c.start(t.uri(""));
+  const auto published = c.diagnostics();
+  const auto expected = check_places(t.root());
+  EXPECT_EQ(diagnostic_places(published), expected);
+  EXPECT_FALSE(expected.empty());
+  // Ranges run to the end of the block's last line.
+  const Json& long_diag = published.at(t.uri("pkg/long.py"))[0];
+  EXPECT_EQ(long_diag["range"]["start"], Json({{"line", 1}, {"character", 0}}));
+  EXPECT_EQ(long_diag["range"]["end"]["character"], long_comment(160).size() - 1);
+  EXPECT_NE(long_diag["message"].get<std::string>().find("160"), std::string::npos);
+  EXPECT_NE(long_diag["message"].get<std::string>().find("150"), std::string::npos);
+  // Each place of a cluster points at the others.
+  const Json& one = published.at(t.uri("pkg/one.py"))[0];
+  ASSERT_EQ(one["relatedInformation"].size(), 1u);
+  EXPECT_EQ(one["relatedInformation"][0]["location"]["uri"], t.uri("pkg/sub/two.py"));
+  EXPECT_EQ(one["relatedInformation"][0]["location"]["range"]["start"]["line"], 3);
+}
+
+TEST(Service, GeneratedClustersAcrossManyFilesEqualTheCheck) {
+  TempTree t;
+  // Sixty clusters, each of a text repeated in ten files of different
+  // folders, among files of other findings.
+  for (int file = 0; file < 200; ++file) {
+    std::string text;
+    for (int k = 0; k < 3; ++k) {
+      const int cluster = (file * 3 + k) % 60;
+      text += function_with_doc(
+          fmt::format("f{}", k),
+          fmt::format("Takes c{0}a and c{0}b, turns c{0}c into c{0}d, then c{0}e", cluster));
+      text += "\n";
+    }
+    if (file % 7 == 0) text += long_comment(151 + file);
+    t.write(fmt::format("d{}/m{}.py", file % 9, file), text);
+  }
+  Client c;
+  c.start(t.uri(""));
+  const auto expected = check_places(t.root());
+  EXPECT_EQ(diagnostic_places(c.diagnostics()), expected);
+  EXPECT_GT(expected.size(), 200u);
+}
+
+TEST(Service, EditsAddAndRemoveFindings) {
+  TempTree t;
+  t.write("a.py", "x = 1\n");
+  t.write("b.py", function_with_doc("b", kRepeated));
+  Client c;
+  c.start(t.uri(""));
+  EXPECT_TRUE(c.diagnostics().empty());
+
+  // A long comment typed in: BVR001 at its line, from the unsaved text.
+  const std::string uri = t.uri("a.py");
+  c.open(uri, "x = 1\n");
+  c.replace(uri, "x = 1\n" + long_comment(170), 2);
+  c.settle();
+  Json d = c.diagnostics(uri);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0]["code"], "BVR001");
+  EXPECT_EQ(d[0]["range"]["start"]["line"], 1);
+
+  // Text that does not parse while being typed keeps the last findings.
+  c.replace(uri, "x = (\n" + long_comment(170), 3);
+  c.settle();
+  EXPECT_EQ(c.diagnostics(uri).size(), 1u);
+
+  // Shortened: the diagnostic is cleared.
+  c.replace(uri, "x = 1\n# short\n", 4);
+  c.settle();
+  EXPECT_EQ(c.diagnostics(uri), Json::array());
+
+  // The docstring of the closed b.py repeated here: a cluster across both,
+  // each place pointing at the other.
+  c.replace(uri, "x = 1\n\n" + function_with_doc("a", kRepeated), 5);
+  c.settle();
+  d = c.diagnostics(uri);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0]["code"], "BVR003");
+  EXPECT_EQ(d[0]["relatedInformation"][0]["location"]["uri"], t.uri("b.py"));
+  const Json other = c.diagnostics(t.uri("b.py"));
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other[0]["relatedInformation"][0]["location"]["uri"], uri);
+  EXPECT_EQ(other[0]["relatedInformation"][0]["location"]["range"]["start"]["line"], 3);
+
+  // Closed unsaved: measured from disk again, and the cluster goes.
+  c.close(uri);
+  c.settle();
+  EXPECT_EQ(c.diagnostics(uri), Json::array());
+  EXPECT_EQ(c.diagnostics(t.uri("b.py")), Json::array());
+}
+
+TEST(Service, RapidChangesEndInTheLastText) {
+  TempTree t;
+  t.write("a.py", "x = 1\n");
+  Client c;
+  c.start(t.uri(""));
+  const std::string uri = t.uri("a.py");
+  c.open(uri, "x = 1\n");
+  for (int v = 2; v < 60; ++v) c.replace(uri, "x = 1\n" + long_comment(100 + v), v);
+  c.settle();
+  const Json d = c.diagnostics(uri);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_NE(d[0]["message"].get<std::string>().find("159 words"), std::string::npos)
+      << d[0]["message"];
+}
+
+// Applies protocol text edits (UTF-16 positions, all read against the
+// text before any is applied) to a text.
+std::string apply(std::string text, const Json& edits) {
+  const LineIndex lines(text);
+  std::vector<std::tuple<size_t, size_t, std::string>> at;
+  for (const Json& e : edits) {
+    const Range range = *range_from_json(e["range"]);
+    at.emplace_back(lines.offset(text, range.start, PositionEncoding::utf16),
+                    lines.offset(text, range.end, PositionEncoding::utf16), e["newText"]);
+  }
+  std::sort(at.begin(), at.end(), std::greater<>());
+  for (auto& [start, end, replacement] : at) text.replace(start, end - start, replacement);
+  return text;
+}
+
+TEST(Service, QuickFixesSilenceTheirFindings) {
+  TempTree t;
+  // A comment block over its limit under a marker that names another code,
+  // with a non-ASCII character before it on its line in UTF-16.
+  const std::string a =
+      "def f():\n    # !BVR003 kept\n    " + long_comment(170, "é") + "    pass\n";
+  t.write("a.py", a + "\n" + function_with_doc("g", kRepeated));
+  t.write("b.py", function_with_doc("h", kRepeated));
+  t.write("c.py", "\n" + function_with_doc("k", kRepeated));
+  Client c;
+  c.start(t.uri(""));
+  const std::string uri = t.uri("a.py");
+  const std::string text = a + "\n" + function_with_doc("g", kRepeated);
+  c.open(uri, text);
+  // Saved: still measured from the editor's text, so the fixes stay offered.
+  c.notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
+  c.settle();
+
+  Json all = c.request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", uri}}},
+       {"range",
+        {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 9}, {"character", 0}}}}},
+       {"context", {{"diagnostics", c.diagnostics(uri)}}}})["result"];
+  std::map<std::string, Json> by_title;
+  for (const Json& action : all) by_title[action["title"]] = action;
+  ASSERT_TRUE(by_title.contains("Silence BVR001 for this block")) << all.dump();
+  ASSERT_TRUE(by_title.contains("Silence BVR003 at every place")) << all.dump();
+
+  // The BVR001 fix adds the code to the marker already there.
+  const Json& fix = by_title["Silence BVR001 for this block"];
+  EXPECT_EQ(fix["diagnostics"].size(), 1u);
+  const std::string fixed = apply(text, fix["edit"]["changes"][uri]);
+  EXPECT_NE(fixed.find("    # !BVR003,BVR001 kept\n"), std::string::npos) << fixed;
+  c.replace(uri, fixed, 2);
+  c.settle();
+  for (const Json& d : c.diagnostics(uri)) EXPECT_NE(d["code"], "BVR001");
+
+  // The BVR003 fix marks every place but the first, across files, and then
+  // nothing of the cluster is left.
+  const Json changes = by_title["Silence BVR003 at every place"]["edit"]["changes"];
+  EXPECT_FALSE(changes.contains(uri));
+  ASSERT_EQ(changes.size(), 2u);
+  for (const std::string name : {"b.py", "c.py"}) {
+    std::ifstream in(t.path(name));
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    const std::string after = apply(before, changes.at(t.uri(name)));
+    EXPECT_NE(after.find("    # !BVR003\n    \"\"\""), std::string::npos) << after;
+    t.write(name, after);
+  }
+  c.notify("workspace/didChangeWatchedFiles",
+           {{"changes",
+             {{{"uri", t.uri("b.py")}, {"type", 2}}, {{"uri", t.uri("c.py")}, {"type", 2}}}}});
+  c.settle();
+  for (const auto& [u, list] : c.diagnostics()) EXPECT_EQ(list, Json::array()) << u;
+}
+
+TEST(Service, HoverTellsTheCountTheLimitAndThePlaces) {
+  TempTree t;
+  const std::string text = "x = 1\n" + long_comment(20) + "\n" + function_with_doc("g", kRepeated);
+  t.write("a.py", text);
+  t.write("b.py", function_with_doc("h", kRepeated));
+  Client c;
+  c.start(t.uri(""));
+  c.open(t.uri("a.py"), text);
+  c.settle();
+  auto hover = [&](int line) {
+    return c.request("textDocument/hover",
+                     {{"textDocument", {{"uri", t.uri("a.py")}}},
+                      {"position", {{"line", line}, {"character", 3}}}})["result"];
+  };
+  EXPECT_EQ(hover(1)["contents"]["value"], "Comment block: 20 words (limit 150)");
+  const std::string doc = hover(5)["contents"]["value"];
+  EXPECT_TRUE(doc.starts_with("Docstring: ")) << doc;
+  EXPECT_NE(doc.find("(limit 200)"), std::string::npos) << doc;
+  EXPECT_NE(doc.find(t.path("b.py") + ":2-3"), std::string::npos) << doc;
+  EXPECT_EQ(hover(0), nullptr);
+}
+
+TEST(Service, DocumentsNotOpenOrOutsideTheFolders) {
+  TempTree t, outside;
+  t.write("a.py", long_comment(170));
+  Client c;
+  c.start(t.uri(""));
+  const size_t before = c.published();
+
+  // Requests about a document never opened are refused; a change to it is
+  // dropped and publishes nothing.
+  for (const char* method : {"textDocument/hover", "textDocument/codeAction"}) {
+    const Json reply = c.request(
+        method,
+        {{"textDocument", {{"uri", t.uri("a.py")}}},
+         {"position", {{"line", 0}, {"character", 0}}},
+         {"range",
+          {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}});
+    EXPECT_EQ(reply["error"]["code"], error_code::invalid_params) << method;
+  }
+  c.replace(t.uri("a.py"), "x = 1\n", 2);
+  c.settle();
+  EXPECT_EQ(c.published(), before);
+
+  // A file outside every folder is neither measured nor answered about.
+  outside.write("z.py", long_comment(170));
+  c.open(outside.uri("z.py"), long_comment(170));
+  c.open("untitled:Untitled-1", long_comment(170));
+  c.settle();
+  EXPECT_EQ(c.published(), before);
+  const Json reply =
+      c.request("textDocument/hover", {{"textDocument", {{"uri", outside.uri("z.py")}}},
+                                       {"position", {{"line", 0}, {"character", 0}}}});
+  EXPECT_EQ(reply["result"], nullptr);
+}
+
+TEST(Service, ConfigurationErrorsAndChanges) {
+  TempTree t;
+  t.write("a.py", long_comment(170));
+  t.write("pyproject.toml", "[tool.brevander]\ncomment-max-volume = 100\nignore = [\n");
+  Client c;
+  c.start(t.uri(""));
+  const auto shown = c.notifications("window/showMessage");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]["type"], 1);
+  const Json d = c.diagnostics(t.uri("pyproject.toml"));
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0]["range"]["start"], Json({{"line", 2}, {"character", 10}})) << d;
+
+  // Mended and saved: the folder is checked again with the new limit.
+  t.write("pyproject.toml", "[tool.brevander]\ncomment-max-volume = 200\n");
+  c.notify("workspace/didChangeWatchedFiles",
+           {{"changes", {{{"uri", t.uri("pyproject.toml")}, {"type", 2}}}}});
+  c.settle();
+  EXPECT_EQ(c.diagnostics(t.uri("pyproject.toml")), Json::array());
+  EXPECT_EQ(c.diagnostics(t.uri("a.py")), Json());
+  t.write("pyproject.toml", "[tool.brevander]\ncomment-max-volume = 160\n");
+  c.notify("workspace/didChangeWatchedFiles",
+           {{"changes", {{{"uri", t.uri("pyproject.toml")}, {"type", 2}}}}});
+  c.settle();
+  EXPECT_EQ(c.diagnostics(t.uri("a.py")).size(), 1u);
+
+  // A new file on disk is measured when the watcher tells of it.
+  t.write("new.py", long_comment(300));
+  c.notify("workspace/didChangeWatchedFiles",
+           {{"changes", {{{"uri", t.uri("new.py")}, {"type", 1}}}}});
+  c.settle();
+  EXPECT_EQ(c.diagnostics(t.uri("new.py")).size(), 1u);
+}
+
+// The program itself over pipes: the whole lifecycle, with the check's
+// diagnostics published before shutdown.
+TEST(Program, ServesOverPipes) {
+  TempTree t;
+  t.write("a.py", long_comment(170));
+  int to_server[2], from_server[2];
+  ASSERT_EQ(::pipe(to_server), 0);
+  ASSERT_EQ(::pipe(from_server), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(to_server[0], 0);
+    ::dup2(from_server[1], 1);
+    ::close(to_server[1]);
+    ::close(from_server[0]);
+    ::execl(BREVANDER_LSP_BINARY, BREVANDER_LSP_BINARY, nullptr);
+    ::_exit(127);
+  }
+  ::close(to_server[0]);
+  ::close(from_server[1]);
+  auto send = [&](const Json& m) {
+    const std::string bytes = frame_message(m);
+    ASSERT_EQ(::write(to_server[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  };
+  FdSource source(from_server[0]);
+  MessageReader reader(source);
+  send({{"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "initialize"},
+        {"params", {{"rootUri", t.uri("")}, {"capabilities", Json::object()}}}});
+  EXPECT_EQ(reader.next().message["result"]["serverInfo"]["name"], "brevander-lsp");
+  send({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", Json::object()}});
+  const Json published = reader.next().message;
+  EXPECT_EQ(published["method"], "textDocument/publishDiagnostics");
+  EXPECT_EQ(published["params"]["uri"], t.uri("a.py"));
+  send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}});
+  EXPECT_EQ(reader.next().message["id"], 2);
+  send({{"jsonrpc", "2.0"}, {"method", "exit"}});
+  ::close(to_server[1]);
+  EXPECT_EQ(reader.next().status, ReadStatus::end);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(from_server[0]);
+}
+
+TEST(Program, VersionHelpAndUsage) {
+  struct Case {
+    const char* args;
+    int exit_code;
+    const char* starts;
+  };
+  for (const Case& k : {Case{"--version", 0, "brevander-lsp "}, Case{"--help", 0, "usage: "},
+                        Case{"--bogus 2>&1", 2, "brevander-lsp: "}}) {
+    const std::string command = std::string(BREVANDER_LSP_BINARY) + " " + k.args;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), k.exit_code) << k.args;
+    EXPECT_TRUE(std::string_view(buffer, n).starts_with(k.starts)) << k.args << ": " << buffer;
+  }
+}
+
+}  // namespace
+}  // namespace bv::lsp
