@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into scratch directories, as a user would with
 # `cmake --install` (under DESTDIR, with the configured prefix and with
-# --prefix), and checks that exactly the programs, the manual pages, the shell
+# --prefix), and checks that exactly the program, its manual page, its shell
 # completions and the CI converters land in the usual places, and that the
 # installed program runs.
 #   install_test.sh BUILD_DIR CONFIGURED_PREFIX
@@ -11,7 +11,6 @@ prefix=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 expected='bin/brevander
-bin/brevander-lsp
 bin/brevander-mark
 share/bash-completion/completions/brevander
 share/brevander/github-annotations.jq
@@ -35,7 +34,6 @@ for root in "$work/configured$prefix" "$work/opt/opt/brevander"; do
     fail "installed under $root:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
   [[ -x $root/bin/brevander ]] || fail "$root/bin/brevander is not executable"
   [[ -x $root/bin/brevander-mark ]] || fail "$root/bin/brevander-mark is not executable"
-  [[ -x $root/bin/brevander-lsp ]] || fail "$root/bin/brevander-lsp is not executable"
 done
 other=$(cd "$work" && find . ! -type d | grep -v -e "^\./configured$prefix/" -e '^\./opt/opt/brevander/' || true)
 [[ -z $other ]] || fail "installed outside the prefix:"$'\n'"$other"
