@@ -65,7 +65,8 @@ class Texts {
   }
 
   const std::string* text(std::string_view path) {
-    return entry(path).text ? &*entry(path).text : nullptr;
+    const Entry& e = entry(path);
+    return e.text ? &e.text.value() : nullptr;
   }
 
  private:
@@ -75,15 +76,18 @@ class Texts {
   };
   const Entry& entry(std::string_view path) {
     auto [it, added] = entries_.try_emplace(std::string(path));
+    Entry& e = it->second;
     if (added) {
       const FileBlocks* file = snapshot_.file(path);
+      std::optional<std::string> text;
       if (file && file->text)
-        it->second.text = *file->text;
+        text = *file->text;
       else
-        it->second.text = fallback_(it->first);
-      if (it->second.text) it->second.lines = LineIndex(*it->second.text);
+        text = fallback_(it->first);
+      if (text) e.lines = LineIndex(*text);
+      e.text = std::move(text);
     }
-    return it->second;
+    return e;
   }
   const Snapshot& snapshot_;
   PositionEncoding encoding_;
@@ -471,7 +475,8 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
   if (!doc) return std::unexpected(not_open());
   Json actions = Json::array();
   const auto path = path_of(uri);
-  const auto snapshot = path ? snapshot_for(*path) : nullptr;
+  if (!path) return actions;
+  const auto snapshot = snapshot_for(*path);
   const FileBlocks* file = snapshot ? snapshot->file(*path) : nullptr;
   // Blocks measured from another text than the editor's give no edits: the
   // lines may have moved since.
@@ -538,7 +543,8 @@ std::expected<Json, ResponseError> Service::hover(const Json& params) {
   const Document* doc = server_.documents().find(uri.get_ref<const std::string&>());
   if (!doc) return std::unexpected(not_open());
   const auto path = path_of(uri);
-  const auto snapshot = path ? snapshot_for(*path) : nullptr;
+  if (!path) return Json(nullptr);
+  const auto snapshot = snapshot_for(*path);
   const FileBlocks* file = snapshot ? snapshot->file(*path) : nullptr;
   if (!file || !file->text || *file->text != doc->text) return Json(nullptr);
   const auto index = snapshot->block_at(*path, position->line + 1);
