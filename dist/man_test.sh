@@ -23,51 +23,42 @@ warnings=$(man --warnings=w -l "$page" 2>&1 >/dev/null) || fail "man could not r
 text=$(MANWIDTH=1000 man -l "$page" 2>/dev/null | col -b)
 documents() { grep -qF -- "$1" <<< "$text"; }
 
-# brevander-mark's page: every option of its --help, the rule codes it
-# writes, the summary line it prints and its version.
-if [[ $(basename "$brevander") == brevander-mark ]]; then
-  help=$("$brevander" --help)
+# The names each page must mention. brevander-mark's: every option of its
+# --help, the rule codes it writes and the summary line it prints;
+# brevander's: options, subcommands, formats, keys, rules and report keys.
+program=$(basename "$brevander")
+help=$("$brevander" --help)
+if [[ $program == brevander-mark ]]; then
   names=($(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u) -h -V BVR001 BVR002 BVR003
          "Nothing to mark." "patch -p1" "git apply")
   [[ ${#names[@]} -ge 9 ]] || fail "found only ${#names[@]} names in --help: ${names[*]}"
-  missing=()
-  for name in "${names[@]}"; do
-    documents "$name" || missing+=("$name")
-  done
-  [[ ${#missing[@]} -eq 0 ]] || fail "$page does not mention: ${missing[*]}"
-  version=$("$brevander" --version | cut -d' ' -f2)
-  grep -q "^\.TH BREVANDER-MARK 1 .* \"brevander-mark $version\"" "$page" ||
-    fail "$page does not carry version $version in its .TH line"
-  echo "man page: ${#names[@]} names documented, no warnings"
-  exit 0
+else
+  names=()
+  names+=($(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u))                  # options
+  names+=($(sed -n 's/^  brevander \([a-z][a-z]*\) .*/\1/p' <<< "$help"))          # subcommands
+  names+=($(sed -n 's/.*--format \([a-z|]*\)\].*/\1/p' <<< "$help" | tr '|' ' '))  # formats
+  names+=($(sed -n 's/^  \([a-z][a-z-]*\) = .*/\1/p' <<< "$help"))                # configuration keys
+  names+=($("$brevander" --rules | cut -d' ' -f1))                                 # rule codes
+  names+=(-h -V NO_COLOR)
+  [[ ${#names[@]} -ge 14 ]] || fail "found only ${#names[@]} names in --help: ${names[*]}"
+
+  # The keys of a real report, and the limits the program applies by default.
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+  words=$(printf 'word%d ' $(seq 1 400))
+  same='# The cache keeps one entry per key and drops the oldest entry first\n# when it is full, so a lookup never blocks on a slow backend.\n'
+  printf "# %s\n$same" "$words" > a.py
+  printf "$same"'x = 1\ndef f():\n    """%s"""\n' "$words" > b.py
+  printf 'def (:\n' > broken.py
+  "$brevander" check --format json . > report.json 2>/dev/null && fail "expected findings"
+  names+=($(grep -o '"[a-z_]*":' report.json | tr -d '":' | sort -u))
+  comment_limit=$(grep -o 'comment is [0-9]* words long, over the [0-9]*-word limit' report.json |
+    sed 's/.*over the \([0-9]*\)-word.*/\1/' | head -1)
+  docstring_limit=$(grep -o 'docstring is [0-9]* words long, over the [0-9]*-word limit' report.json |
+    sed 's/.*over the \([0-9]*\)-word.*/\1/' | head -1)
+  names+=("comment-max-volume = $comment_limit" "docstring-max-volume = $docstring_limit")
 fi
-
-help=$("$brevander" --help)
-names=()
-names+=($(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u))                  # options
-names+=($(sed -n 's/^  brevander \([a-z][a-z]*\) .*/\1/p' <<< "$help"))          # subcommands
-names+=($(sed -n 's/.*--format \([a-z|]*\)\].*/\1/p' <<< "$help" | tr '|' ' '))  # formats
-names+=($(sed -n 's/^  \([a-z][a-z-]*\) = .*/\1/p' <<< "$help"))                # configuration keys
-names+=($("$brevander" --rules | cut -d' ' -f1))                                 # rule codes
-names+=(-h -V NO_COLOR)
-[[ ${#names[@]} -ge 14 ]] || fail "found only ${#names[@]} names in --help: ${names[*]}"
-
-# The keys of a real report, and the limits the program applies by default.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-words=$(printf 'word%d ' $(seq 1 400))
-same='# The cache keeps one entry per key and drops the oldest entry first\n# when it is full, so a lookup never blocks on a slow backend.\n'
-printf "# %s\n$same" "$words" > a.py
-printf "$same"'x = 1\ndef f():\n    """%s"""\n' "$words" > b.py
-printf 'def (:\n' > broken.py
-"$brevander" check --format json . > report.json 2>/dev/null && fail "expected findings"
-names+=($(grep -o '"[a-z_]*":' report.json | tr -d '":' | sort -u))
-comment_limit=$(grep -o 'comment is [0-9]* words long, over the [0-9]*-word limit' report.json |
-  sed 's/.*over the \([0-9]*\)-word.*/\1/' | head -1)
-docstring_limit=$(grep -o 'docstring is [0-9]* words long, over the [0-9]*-word limit' report.json |
-  sed 's/.*over the \([0-9]*\)-word.*/\1/' | head -1)
-names+=("comment-max-volume = $comment_limit" "docstring-max-volume = $docstring_limit")
 
 missing=()
 for name in "${names[@]}"; do
@@ -76,6 +67,6 @@ done
 [[ ${#missing[@]} -eq 0 ]] || fail "$page does not mention: ${missing[*]}"
 
 version=$("$brevander" --version | cut -d' ' -f2)
-grep -q "^\.TH BREVANDER 1 .* \"brevander $version\"" "$page" ||
+grep -q "^\.TH ${program^^} 1 .* \"$program $version\"" "$page" ||
   fail "$page does not carry version $version in its .TH line"
 echo "man page: ${#names[@]} names documented, no warnings"
