@@ -175,6 +175,10 @@ local function run()
   check(table.concat(files, ' ') == 'long.py second.py',
     '"Silence BVR003 at every place" edits ' .. table.concat(files, ' '))
   say('ok: "Silence BVR003 at every place" edits long.py and second.py, not first.py')
+  local one = code_action(buf, diagnostic(buf, 'BVR003'), 'Silence BVR003 for this block')
+  check(vim.tbl_count(one.edit.changes) == 1 and one.edit.changes[uri('long.py')],
+    '"Silence BVR003 for this block" edits ' .. vim.inspect(vim.tbl_keys(one.edit.changes)))
+  say('ok: "Silence BVR003 for this block" offered on a place but the first')
 
   -- The quick fix puts the marker above the comment block.
   local action = code_action(buf, diagnostic(buf, 'BVR001'), 'Silence BVR001 for this block')
@@ -184,6 +188,18 @@ local function run()
     'after the quick fix, lines 8-10 are ' .. vim.inspect(lines))
   say('ok: quick fix wrote "# !BVR001" on line 9')
   expect(buf, 'BVR003@15', 'BVR001 silenced')
+
+  -- A lower docstring limit saved in pyproject.toml: the folder is checked
+  -- again, and the shortened docstring is over it. long.py is saved first:
+  -- the check starts from the disk.
+  vim.cmd('silent write')
+  vim.o.hidden = true
+  vim.cmd('edit ' .. vim.fn.fnameescape(root .. '/pyproject.toml'))
+  local config = vim.api.nvim_get_current_buf()
+  check(vim.lsp.buf_attach_client(config, client_id), 'could not attach pyproject.toml')
+  vim.api.nvim_buf_set_lines(config, 2, 3, true, { 'docstring-max-volume = 5' })
+  vim.cmd('silent write')
+  expect(buf, 'BVR002@5 BVR003@15', 'pyproject.toml saved')
 
   vim.lsp.stop_client(client_id)
   check(vim.wait(WAIT, function()

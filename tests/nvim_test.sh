@@ -3,7 +3,8 @@
 # plugins, runs nvim_test.lua with its built-in client against the server on
 # a small workspace made here. The script opens a file, waits for the
 # diagnostics, edits the buffer and sees them follow, asks for hover and
-# code actions, applies a quick fix and stops the server.
+# code actions, applies a quick fix, saves a lower limit in pyproject.toml
+# and stops the server.
 #   nvim_test.sh BREVANDER_LSP
 # Exits 77 (skipped) when nvim is not installed (scripts/install-deps --test
 # installs it).
