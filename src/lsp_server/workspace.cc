@@ -1,6 +1,7 @@
 #include "lsp_server/workspace.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "common/file.h"
@@ -177,7 +178,9 @@ std::expected<Folder, CheckError> Folder::load(std::string root) {
 
   if (folder.duplicates_) {
     std::vector<ShingleIndex::Entry> entries;
-    for (uint32_t f = 0; f < files; ++f) folder.shingles_of(f, *measured[f], entries);
+    folder.sizes_.resize(files);
+    for (uint32_t f = 0; f < files; ++f)
+      folder.shingles_of(f, *measured[f], entries, folder.sizes_[f]);
     folder.index_.assign(std::move(entries), files);
   }
   for (uint32_t f = 0; f < files; ++f)
@@ -185,18 +188,25 @@ std::expected<Folder, CheckError> Folder::load(std::string root) {
   return folder;
 }
 
-std::vector<std::vector<uint64_t>> Folder::shingles_of(
-    uint32_t file, const FileBlocks& blocks, std::vector<ShingleIndex::Entry>& entries) const {
+std::vector<std::vector<uint64_t>> Folder::shingles_of(uint32_t file, const FileBlocks& blocks,
+                                                       std::vector<ShingleIndex::Entry>& entries,
+                                                       std::vector<uint32_t>& sizes) const {
   std::vector<std::vector<uint64_t>> out;
+  sizes.clear();
   for (uint32_t i = 0; i < blocks.blocks.size(); ++i) {
     const ProseBlock& b = blocks.blocks[i];
     if (!compared(b)) continue;
     auto set = hashed_shingles(b.comparison_words, seed_);
     for (size_t k = 0; k < prefix_length(set.size()); ++k)
       entries.push_back({set[k], {file, i}});
-    if (out.empty()) out.resize(blocks.blocks.size());
+    if (out.empty()) {
+      out.resize(blocks.blocks.size());
+      sizes.resize(blocks.blocks.size(), 0);
+    }
+    sizes[i] = uint32_t(set.size());
     out[i] = std::move(set);
   }
+  sizes.shrink_to_fit();
   return out;
 }
 
@@ -258,25 +268,50 @@ std::vector<uint32_t> Folder::replace(uint32_t file, std::shared_ptr<const FileB
     return touched;
   }
   // The new blocks' shingles, and the blocks of other files that share a
-  // shingle of their prefixes: those that are similar enough are C.
+  // shingle of their prefixes: those that are similar enough are C. A new
+  // block with the text of an old one compared before has the same edges
+  // to other files, whose ends are in the old block's cluster already: it
+  // need not be probed.
   std::vector<ShingleIndex::Entry> entries;
-  const auto sets = shingles_of(file, *measured, entries);
+  std::vector<uint32_t> sizes;
+  const auto sets = shingles_of(file, *measured, entries, sizes);
+  std::unordered_set<std::string_view, TextHash, std::equal_to<>> before;
+  if (const FileView* old = files_[file].get())
+    for (const ProseBlock& b : old->measured->blocks)
+      if (compared(b)) before.insert(b.comparison_words);
   std::vector<std::pair<BlockId, uint32_t>> probed;  // (other block, new block)
-  for (const ShingleIndex::Entry& e : entries)
+  for (const ShingleIndex::Entry& e : entries) {
+    const uint32_t x = e.block.block;
+    if (before.contains(measured->blocks[x].comparison_words)) continue;
+    const uint64_t nx = sets[x].size();
     index_.for_each(e.shingle, [&](BlockId other) {
-      if (other.file != file) probed.emplace_back(other, e.block.block);
+      if (other.file == file) return;
+      // Sets whose sizes differ by more than 4 : 3 are never similar enough.
+      const uint64_t ny = sizes_[other.file][other.block];
+      if (4 * std::min(nx, ny) >= 3 * std::max(nx, ny)) probed.emplace_back(other, x);
     });
+  }
   std::sort(probed.begin(), probed.end());
   probed.erase(std::unique(probed.begin(), probed.end()), probed.end());
+  // The sets of the blocks compared, kept for the next edit, which while
+  // typing compares much the same blocks.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> verified;
   std::vector<BlockId> similar;
   for (size_t i = 0; i < probed.size();) {
     const BlockId other = probed[i].first;
-    const auto set = hashed_shingles(block(other).comparison_words, seed_);
+    const uint64_t key = uint64_t(other.file) << 32 | other.block;
+    std::vector<uint64_t> set;
+    if (auto it = verified_.find(key); it != verified_.end())
+      set = std::move(it->second);
+    else
+      set = hashed_shingles(block(other).comparison_words, seed_);
     bool found = false;
     for (; i < probed.size() && probed[i].first == other; ++i)
       found = found || similar_sets(sets[probed[i].second], set);
     if (found) similar.push_back(other);
+    verified.emplace(key, std::move(set));
   }
+  verified_ = std::move(verified);
 
   // The old clusters that held a block of the file or of C go; their
   // blocks, but the file's, are compared again.
@@ -299,6 +334,7 @@ std::vector<uint32_t> Folder::replace(uint32_t file, std::shared_ptr<const FileB
   }
 
   index_.replace_file(file, std::move(entries));
+  sizes_[file] = std::move(sizes);
   slots_[file].clear();
   refresh_view(file, measured);
   for (uint32_t i = 0; i < measured->blocks.size(); ++i)
@@ -374,6 +410,7 @@ std::vector<uint32_t> Folder::measure(const std::string& path, const std::string
     by_path_ = std::move(by_path);
     files_.push_back(nullptr);
     slots_.emplace_back();
+    sizes_.emplace_back();
   }
   return replace(index, std::move(file));
 }

@@ -140,10 +140,13 @@ class Folder {
   const ProseBlock& block(BlockId id) const {
     return files_[id.file]->measured->blocks[id.block];
   }
-  // The shingles of the file's blocks handed to the duplicate rule, per
-  // block (empty for the rest), and the index entries of their prefixes.
+  // The shingles of the file's blocks that the duplicate rule compares,
+  // per block (empty for the rest); adds the index entries of their
+  // prefixes to `entries` and sets `sizes` to the sets' sizes per block
+  // (empty when there are none).
   std::vector<std::vector<uint64_t>> shingles_of(uint32_t file, const FileBlocks& blocks,
-                                                 std::vector<ShingleIndex::Entry>& entries) const;
+                                                 std::vector<ShingleIndex::Entry>& entries,
+                                                 std::vector<uint32_t>& sizes) const;
   // Adds a cluster found over `addresses` (sorted), whose ids are `ids`.
   // Adds a cluster found over `addresses` (ascending), whose ids are `ids`.
   uint32_t add_cluster(const DuplicateCluster& found, std::span<const BlockId> ids,
@@ -163,6 +166,10 @@ class Folder {
   std::vector<Cluster> clusters_;
   std::vector<uint32_t> free_clusters_;
   ShingleIndex index_;
+  std::vector<std::vector<uint32_t>> sizes_;  // per file, per block: its shingles, for `index_`
+  // The shingles of the blocks of other files the last edit compared with
+  // its own, by file << 32 | block.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> verified_;
   std::vector<std::string> excluded_;  // what the check's exclude globs left out
 };
 
