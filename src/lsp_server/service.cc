@@ -385,7 +385,7 @@ void Service::do_work(Work work) {
 void Service::publish(const std::string& root, const Snapshot& snapshot,
                       std::span<const uint32_t> files, size_t measured, bool all) {
   // Texts read for the ranges are let go past this many bytes.
-  constexpr size_t kMostTextBytes = size_t(64) << 20;
+  constexpr size_t kMostTextBytes = size_t(4) << 20;
   auto& before = published_[root];
   Texts texts(snapshot, encoding_, read_text);
   std::unordered_map<const Finding*, std::string> messages;
