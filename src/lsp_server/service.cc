@@ -354,8 +354,8 @@ void Service::do_work(Work work) {
       if (path_in_folder(path, root) && (!best || root.size() > best->root().size()))
         best = &folder;
     if (!best) continue;
-    const auto files = text ? best->measure(path, &text->text, text->version)
-                            : best->measure(path, nullptr);
+    const auto files =
+        text ? best->measure(path, &text->text, text->version) : best->measure(path, nullptr);
     if (files.empty()) continue;
     auto& [measured, others] = changed[best->root()];
     measured.push_back(files.front());
@@ -420,8 +420,7 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
     texts.trim(kMostTextBytes);
   };
   if (!all) {
-    for (size_t k = 0; k < files.size(); ++k)
-      one(*snapshot.files[files[k]], k < measured);
+    for (size_t k = 0; k < files.size(); ++k) one(*snapshot.files[files[k]], k < measured);
     return;
   }
   for (const auto& view : snapshot.files) one(*view, false);

@@ -94,7 +94,8 @@ void ShingleIndex::replace_file(uint32_t file, std::vector<Entry> entries) {
 void ShingleIndex::fold() {
   std::vector<Entry> changed;
   changed.reserve(changed_entries_);
-  for (auto& [file, entries] : changed_) changed.insert(changed.end(), entries.begin(), entries.end());
+  for (auto& [file, entries] : changed_)
+    changed.insert(changed.end(), entries.begin(), entries.end());
   std::sort(changed.begin(), changed.end(), entry_less);
   const size_t kept = size_t(std::count_if(base_.begin(), base_.end(),
                                            [&](const Entry& e) { return !stale_[e.block.file]; }));

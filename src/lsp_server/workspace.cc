@@ -71,7 +71,8 @@ CodeSet Snapshot::silence(const FileView& file, size_t index) const {
   const RuleCode rule = volume_rule(b.kind);
   if (exceeds_volume_limit(b, config) && !b.marker.names(rule)) out |= code_bit(rule);
   // Every place of a cluster but its first.
-  if (index < file.clusters.size() && file.clusters[index].finding && file.clusters[index].place > 0)
+  if (index < file.clusters.size() && file.clusters[index].finding &&
+      file.clusters[index].place > 0)
     out |= code_bit(RuleCode::BVR003);
   return out;
 }
@@ -81,8 +82,9 @@ std::optional<std::pair<const FileView*, size_t>> Snapshot::block_of(const Locat
   if (!v) return std::nullopt;
   const auto blocks = v->measured->blocks;
   // A file's blocks come in the order of their first lines.
-  auto found = std::lower_bound(blocks.begin(), blocks.end(), at.line,
-                                [](const ProseBlock& b, uint32_t line) { return b.first_line < line; });
+  auto found =
+      std::lower_bound(blocks.begin(), blocks.end(), at.line,
+                       [](const ProseBlock& b, uint32_t line) { return b.first_line < line; });
   for (; found != blocks.end() && found->first_line == at.line; ++found)
     if (found->kind == at.kind) return std::pair{v, size_t(found - blocks.begin())};
   return std::nullopt;
@@ -154,9 +156,9 @@ std::expected<Folder, CheckError> Folder::load(std::string root) {
       const auto it = folder.by_path_->find(at.path);
       if (it == folder.by_path_->end()) continue;
       const auto blocks = measured[it->second]->blocks;
-      auto found = std::lower_bound(
-          blocks.begin(), blocks.end(), at.line,
-          [](const ProseBlock& b, uint32_t line) { return b.first_line < line; });
+      auto found =
+          std::lower_bound(blocks.begin(), blocks.end(), at.line,
+                           [](const ProseBlock& b, uint32_t line) { return b.first_line < line; });
       for (; found != blocks.end() && found->first_line == at.line; ++found)
         if (at_place(*found, at)) {
           cluster.members.push_back({it->second, uint32_t(found - blocks.begin())});
@@ -197,8 +199,7 @@ std::vector<std::vector<uint64_t>> Folder::shingles_of(uint32_t file, const File
     const ProseBlock& b = blocks.blocks[i];
     if (!compared(b)) continue;
     auto set = hashed_shingles(b.comparison_words, seed_);
-    for (size_t k = 0; k < prefix_length(set.size()); ++k)
-      entries.push_back({set[k], {file, i}});
+    for (size_t k = 0; k < prefix_length(set.size()); ++k) entries.push_back({set[k], {file, i}});
     if (out.empty()) {
       out.resize(blocks.blocks.size());
       sizes.resize(blocks.blocks.size(), 0);

@@ -137,9 +137,7 @@ class Folder {
     uint32_t place = 0;
   };
 
-  const ProseBlock& block(BlockId id) const {
-    return files_[id.file]->measured->blocks[id.block];
-  }
+  const ProseBlock& block(BlockId id) const { return files_[id.file]->measured->blocks[id.block]; }
   // The shingles of the file's blocks that the duplicate rule compares,
   // per block (empty for the rest); adds the index entries of their
   // prefixes to `entries` and sets `sizes` to the sets' sizes per block

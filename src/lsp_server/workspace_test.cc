@@ -79,7 +79,8 @@ size_t expect_same_as_a_full_check(const Snapshot& snapshot, const std::string& 
     for (const Finding& f : expected) {
       if (const ClusterDetail* c = f.cluster()) {
         for (size_t p = 0; p < c->locations.size(); ++p)
-          if (c->locations[p].path == path) file_want.push_back(render(f) + " @" + std::to_string(p));
+          if (c->locations[p].path == path)
+            file_want.push_back(render(f) + " @" + std::to_string(p));
       } else if (f.location.path == path) {
         file_want.push_back(render(f) + " @0");
       }
@@ -102,9 +103,10 @@ size_t expect_same_as_a_full_check(const Snapshot& snapshot, const std::string& 
 class Generator {
  public:
   explicit Generator(uint32_t seed) : random_(seed) {
-    const char* words[] = {"reads", "the", "configuration", "file", "from", "disk",
-                           "validates", "every", "key", "merges", "defaults", "and",
-                           "returns", "result", "to", "caller", "when", "done"};
+    const char* words[] = {"reads",    "the",       "configuration", "file",   "from",
+                           "disk",     "validates", "every",         "key",    "merges",
+                           "defaults", "and",       "returns",       "result", "to",
+                           "caller",   "when",      "done"};
     for (int family = 0; family < 6; ++family) {
       std::vector<std::string> base;
       for (int w = 0; w < 14; ++w) base.push_back(words[pick(std::size(words))]);
@@ -151,7 +153,8 @@ class Generator {
       const Block& b = blocks[k];
       const std::string& t = b.text;
       const size_t cut = t.find(' ', t.size() / 2);
-      const std::string first = t.substr(0, cut), second = cut == std::string::npos ? "" : t.substr(cut + 1);
+      const std::string first = t.substr(0, cut),
+                        second = cut == std::string::npos ? "" : t.substr(cut + 1);
       if (b.silenced) out += "# !BVR003\n";
       if (b.docstring)
         out += "def f" + std::to_string(k) + "():\n    \"\"\"" + first + "\n    " + second +
@@ -240,9 +243,9 @@ TEST(Folder, EditsFindWhatAFullCheckFinds) {
       } else {
         folder->measure(t.path(name), &text, edit);
       }
-      clusters += expect_same_as_a_full_check(*folder->snapshot(), "seed " + std::to_string(seed) + " edit " +
-                                                           std::to_string(edit) + " " + what +
-                                                           " of " + name);
+      clusters += expect_same_as_a_full_check(
+          *folder->snapshot(), "seed " + std::to_string(seed) + " edit " + std::to_string(edit) +
+                                   " " + what + " of " + name);
       if (HasFailure()) return;
     }
     // Clusters were there to be kept, split and joined.
