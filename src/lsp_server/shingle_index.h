@@ -43,7 +43,7 @@ bool similar_sets(std::span<const uint64_t> x, std::span<const uint64_t> y);
 class ShingleIndex {
  public:
   struct Entry {
-    uint64_t shingle;
+    uint64_t shingle = 0;
     BlockId block;
   };
 

@@ -109,7 +109,8 @@ class Generator {
                            "caller",   "when",      "done"};
     for (int family = 0; family < 6; ++family) {
       std::vector<std::string> base;
-      for (int w = 0; w < 14; ++w) base.push_back(words[pick(std::size(words))]);
+      base.reserve(14);
+      for (int w = 0; w < 14; ++w) base.emplace_back(words[pick(std::size(words))]);
       families_.push_back(base);
     }
   }
@@ -157,10 +158,9 @@ class Generator {
                         second = cut == std::string::npos ? "" : t.substr(cut + 1);
       if (b.silenced) out += "# !BVR003\n";
       if (b.docstring)
-        out += "def f" + std::to_string(k) + "():\n    \"\"\"" + first + "\n    " + second +
-               "\"\"\"\n\n";
+        out += fmt::format("def f{}():\n    \"\"\"{}\n    {}\"\"\"\n\n", k, first, second);
       else
-        out += "# " + first + "\n# " + second + "\nx" + std::to_string(k) + " = 1\n\n";
+        out += fmt::format("# {}\n# {}\nx{} = 1\n\n", first, second, k);
     }
     return out;
   }
@@ -244,8 +244,7 @@ TEST(Folder, EditsFindWhatAFullCheckFinds) {
         folder->measure(t.path(name), &text, edit);
       }
       clusters += expect_same_as_a_full_check(
-          *folder->snapshot(), "seed " + std::to_string(seed) + " edit " + std::to_string(edit) +
-                                   " " + what + " of " + name);
+          *folder->snapshot(), fmt::format("seed {} edit {} {} of {}", seed, edit, what, name));
       if (HasFailure()) return;
     }
     // Clusters were there to be kept, split and joined.
