@@ -69,6 +69,14 @@ class Texts {
     return e.text ? &e.text.value() : nullptr;
   }
 
+  // Lets go of the texts read when they hold more than `most` bytes, so
+  // that publishing every file of a folder never holds all their texts.
+  void trim(size_t most) {
+    if (bytes_ <= most) return;
+    entries_.clear();
+    bytes_ = 0;
+  }
+
  private:
   struct Entry {
     std::optional<std::string> text;
@@ -84,7 +92,10 @@ class Texts {
         text = *file->text;
       else
         text = fallback_(it->first);
-      if (text) e.lines = LineIndex(*text);
+      if (text) {
+        e.lines = LineIndex(*text);
+        bytes_ += text->size();
+      }
       e.text = std::move(text);
     }
     return e;
@@ -93,6 +104,7 @@ class Texts {
   PositionEncoding encoding_;
   std::function<std::optional<std::string>(const std::string&)> fallback_;
   std::unordered_map<std::string, Entry> entries_;
+  size_t bytes_ = 0;
 };
 
 Json make_location(Texts* texts, const Location& at) {
@@ -116,34 +128,6 @@ std::string diagnostic_message(const Finding& f) {
 // message counts them all).
 constexpr size_t kMaxRelated = 50;
 
-// One diagnostic: a finding and which of its places (0 for a volume
-// finding).
-struct Entry {
-  size_t finding = 0;
-  size_t place = 0;
-};
-
-// The diagnostics of a snapshot, per path, in reporting order.
-struct Diagnostics {
-  std::vector<std::string> messages;  // per finding
-  std::unordered_map<std::string_view, std::vector<Entry>> by_path;
-};
-
-Diagnostics gather(const Snapshot& snapshot) {
-  Diagnostics out;
-  out.messages.reserve(snapshot.findings.size());
-  for (size_t i = 0; i < snapshot.findings.size(); ++i) {
-    const Finding& f = snapshot.findings[i];
-    out.messages.push_back(diagnostic_message(f));
-    if (const ClusterDetail* cluster = f.cluster())
-      for (size_t p = 0; p < cluster->locations.size(); ++p)
-        out.by_path[cluster->locations[p].path].push_back({i, p});
-    else
-      out.by_path[f.location.path].push_back({i, 0});
-  }
-  return out;
-}
-
 const Location& place_of(const Finding& f, size_t place) {
   const ClusterDetail* cluster = f.cluster();
   return cluster ? cluster->locations[place] : f.location;
@@ -162,43 +146,27 @@ void for_related(const Finding& f, size_t place, F each) {
     }
 }
 
-// A digest of a file's diagnostics, all but the ends of their ranges: what
-// is compared to tell which files changed.
-Digest shape(const Snapshot& snapshot, const Diagnostics& d, std::string_view path,
-             const std::vector<Entry>& entries) {
-  std::string key;
-  // The ends of the ranges move with an editor's text.
-  if (const FileBlocks* file = snapshot.file(path); file && file->text) {
-    const Digest text = digest_bytes(*file->text);
-    key.append(reinterpret_cast<const char*>(&text), sizeof text);
-  }
-  auto add_place = [&](const Location& at) {
-    key.append(at.path).push_back('\0');
-    key += std::to_string(at.line) + ' ' + std::to_string(at.end_line) + '\0';
-  };
-  for (const Entry& e : entries) {
-    const Finding& f = snapshot.findings[e.finding];
-    key += rule_code_text(f.code);
-    add_place(place_of(f, e.place));
-    key += d.messages[e.finding];
-    key.push_back('\0');
-    for_related(f, e.place, add_place);
-    key.push_back('\n');
-  }
-  return digest_bytes(key);
-}
-
-Json diagnostic_list(const Snapshot& snapshot, const Diagnostics& d,
-                     const std::vector<Entry>& entries, Texts& texts) {
+// The diagnostics of one file, its findings in reporting order. The
+// messages of clusters, which many files share, are made once each.
+Json diagnostic_list(const FileFindings& found, Texts& texts,
+                     std::unordered_map<const Finding*, std::string>& messages) {
   Json out = Json::array();
-  for (const Entry& e : entries) {
-    const Finding& f = snapshot.findings[e.finding];
+  for (const FileFindings::Entry& e : found.entries) {
+    const Finding& f = *e.finding;
     const Location& at = place_of(f, e.place);
+    std::string message;
+    if (f.cluster()) {
+      auto [it, added] = messages.try_emplace(&f);
+      if (added) it->second = diagnostic_message(f);
+      message = it->second;
+    } else {
+      message = diagnostic_message(f);
+    }
     Json one = {{"range", texts.lines(at.path, at.line, at.end_line)},
                 {"severity", kSeverityWarning},
                 {"code", std::string(rule_code_text(f.code))},
                 {"source", "brevander"},
-                {"message", d.messages[e.finding]}};
+                {"message", std::move(message)}};
     Json related = Json::array();
     for_related(f, e.place, [&](const Location& other) {
       related.push_back({{"location", make_location(&texts, other)}, {"message", "repeated here"}});
@@ -317,9 +285,9 @@ void Service::on_document(std::string_view uri, DocumentEvent event) {
   }
   // An open document is measured from the editor's text, saved or not (a
   // save makes it the disk's); a closed one from the disk.
-  std::optional<std::string> text;
+  std::optional<Edited> text;
   if (event != DocumentEvent::closed)
-    if (const Document* doc = server_.documents().find(uri)) text = doc->text;
+    if (const Document* doc = server_.documents().find(uri)) text = Edited{doc->text, doc->version};
   enqueue([&](Work& w) { w.measure[*path] = std::move(text); });
 }
 
@@ -367,7 +335,7 @@ void Service::run() {
 }
 
 void Service::do_work(Work work) {
-  std::set<std::string> touched;
+  std::set<std::string> loaded;
   for (const std::string& root : work.load) {
     auto folder = Folder::load(root);
     if (!folder) {
@@ -375,48 +343,89 @@ void Service::do_work(Work work) {
       continue;
     }
     folders_.insert_or_assign(root, std::move(*folder));
-    touched.insert(root);
+    loaded.insert(root);
   }
+  // Per folder measured again, the files whose findings may have changed:
+  // the measured ones first, so that the editor sees them soonest.
+  std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> changed;
   for (auto& [path, text] : work.measure) {
-    const Folder* best = nullptr;
+    Folder* best = nullptr;
     for (auto& [root, folder] : folders_)
       if (path_in_folder(path, root) && (!best || root.size() > best->root().size()))
         best = &folder;
     if (!best) continue;
-    const_cast<Folder*>(best)->measure(path, text ? &*text : nullptr);
-    touched.insert(best->root());
+    const auto files =
+        text ? best->measure(path, &text->text, text->version) : best->measure(path, nullptr);
+    if (files.empty()) continue;
+    auto& [measured, others] = changed[best->root()];
+    measured.push_back(files.front());
+    others.insert(others.end(), files.begin() + 1, files.end());
   }
-  for (const std::string& root : touched) {
+  for (const std::string& root : loaded) changed.erase(root);
+  auto hand_out = [&](const std::string& root) {
     auto snapshot = folders_.at(root).snapshot();
     {
       std::lock_guard lock(mutex_);
       snapshots_[root] = snapshot;
     }
-    publish(root, *snapshot);
+    return snapshot;
+  };
+  for (const std::string& root : loaded) publish(root, *hand_out(root), {}, 0, true);
+  for (auto& [root, files] : changed) {
+    auto& [measured, others] = files;
+    std::vector<uint32_t> order = measured;
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    for (const uint32_t f : others)
+      if (std::find(measured.begin(), measured.end(), f) == measured.end()) order.push_back(f);
+    publish(root, *hand_out(root), order, measured.size(), false);
   }
 }
 
-void Service::publish(const std::string& root, const Snapshot& snapshot) {
+void Service::publish(const std::string& root, const Snapshot& snapshot,
+                      std::span<const uint32_t> files, size_t measured, bool all) {
+  // Texts read for the ranges are let go past this many bytes.
+  constexpr size_t kMostTextBytes = size_t(4) << 20;
   auto& before = published_[root];
-  const Diagnostics d = gather(snapshot);
-  std::unordered_map<std::string, Digest> after;
   Texts texts(snapshot, encoding_, read_text);
-  for (const auto& [path, entries] : d.by_path) {
-    std::string uri = uri_of(path);
-    const Digest now = shape(snapshot, d, path, entries);
+  std::unordered_map<const Finding*, std::string> messages;
+  std::unordered_map<std::string, Digest> after;
+  auto send = [&](const std::string& uri, Json list, std::optional<int64_t> version) {
+    Json params = {{"uri", uri}, {"diagnostics", std::move(list)}};
+    if (version) params["version"] = *version;
+    send_({{"jsonrpc", "2.0"},
+           {"method", "textDocument/publishDiagnostics"},
+           {"params", std::move(params)}});
+  };
+  auto one = [&](const FileView& view, bool always) {
+    const FileBlocks& file = *view.measured;
+    std::string uri = uri_of(file.path);
+    const FileFindings found = snapshot.findings_in(view);
     const auto it = before.find(uri);
-    if (it == before.end() || !(it->second == now))
-      send_({{"jsonrpc", "2.0"},
-             {"method", "textDocument/publishDiagnostics"},
-             {"params",
-              {{"uri", uri}, {"diagnostics", diagnostic_list(snapshot, d, entries, texts)}}}});
-    after.emplace(std::move(uri), now);
+    if (found.entries.empty()) {
+      if (it != before.end()) {
+        before.erase(it);
+        send(uri, Json::array(), file.version);
+      }
+      return;
+    }
+    Json list = diagnostic_list(found, texts, messages);
+    const Digest now = digest_bytes(list.dump());
+    const bool same = it != before.end() && it->second == now;
+    if (all)
+      after.emplace(uri, now);
+    else
+      before.insert_or_assign(uri, now);
+    if (!same || always) send(uri, std::move(list), file.version);
+    texts.trim(kMostTextBytes);
+  };
+  if (!all) {
+    for (size_t k = 0; k < files.size(); ++k) one(*snapshot.files[files[k]], k < measured);
+    return;
   }
-  for (const auto& [uri, shape] : before)
-    if (!after.contains(uri))
-      send_({{"jsonrpc", "2.0"},
-             {"method", "textDocument/publishDiagnostics"},
-             {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+  for (const auto& view : snapshot.files) one(*view, false);
+  for (const auto& [uri, digest] : before)
+    if (!after.contains(uri)) send(uri, Json::array(), std::nullopt);
   before = std::move(after);
 }
 
@@ -477,19 +486,19 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
   const auto path = path_of(uri);
   if (!path) return actions;
   const auto snapshot = snapshot_for(*path);
-  const FileBlocks* file = snapshot ? snapshot->file(*path) : nullptr;
+  const FileView* view = snapshot ? snapshot->view(*path) : nullptr;
+  const FileBlocks* file = view ? view->measured.get() : nullptr;
   // Blocks measured from another text than the editor's give no edits: the
   // lines may have moved since.
   if (!file || !file->text || *file->text != doc->text) return actions;
-  const size_t first = snapshot->first_block[snapshot->by_path.at(*path)];
   const Json context = params.value("context", Json::object());
   const Json offered = context.is_object() ? context.value("diagnostics", Json::array()) : Json();
-  for (size_t i = first; i < first + file->blocks.size(); ++i) {
-    const ProseBlock& block = snapshot->blocks[i];
+  for (size_t i = 0; i < file->blocks.size(); ++i) {
+    const ProseBlock& block = file->blocks[i];
     if (block.last_line < range->start.line + 1 || block.first_line > range->end.line + 1) continue;
     for (RuleCode code : kAllRules) {
-      const bool silences = snapshot->silence[i] & code_bit(code);
-      const Finding* cluster = code == RuleCode::BVR003 ? snapshot->cluster_of(i) : nullptr;
+      const bool silences = snapshot->silence(*view, i) & code_bit(code);
+      const Finding* cluster = code == RuleCode::BVR003 ? view->cluster_of(i) : nullptr;
       if (!silences && !cluster) continue;
       const std::string name(rule_code_text(code));
       Json matching = Json::array();
@@ -545,18 +554,19 @@ std::expected<Json, ResponseError> Service::hover(const Json& params) {
   const auto path = path_of(uri);
   if (!path) return Json(nullptr);
   const auto snapshot = snapshot_for(*path);
-  const FileBlocks* file = snapshot ? snapshot->file(*path) : nullptr;
+  const FileView* view = snapshot ? snapshot->view(*path) : nullptr;
+  const FileBlocks* file = view ? view->measured.get() : nullptr;
   if (!file || !file->text || *file->text != doc->text) return Json(nullptr);
-  const auto index = snapshot->block_at(*path, position->line + 1);
+  const auto index = Snapshot::block_at(*view, position->line + 1);
   if (!index) return Json(nullptr);
-  const ProseBlock& block = snapshot->blocks[*index];
+  const ProseBlock& block = file->blocks[*index];
   const bool docstring = block.kind == ProseKind::docstring;
   const uint64_t limit =
       docstring ? snapshot->config.docstring_max_volume : snapshot->config.comment_max_volume;
   std::string text = (docstring ? std::string("Docstring") : std::string("Comment block")) + ": " +
                      std::to_string(block.word_count()) + " words (limit " + std::to_string(limit) +
                      ")";
-  if (const Finding* cluster = snapshot->cluster_of(*index)) {
+  if (const Finding* cluster = view->cluster_of(*index)) {
     text += "\n\nRepeated at:";
     for (const Location& at : cluster->cluster()->locations) text += "\n- " + display_location(at);
   }

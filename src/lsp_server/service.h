@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -45,9 +46,14 @@ class Service {
   static Json capabilities();
 
  private:
+  // An editor's text of a document, and its version.
+  struct Edited {
+    std::string text;
+    int64_t version = 0;
+  };
   struct Work {
-    std::set<std::string> load;                                 // folder roots to check (again)
-    std::map<std::string, std::optional<std::string>> measure;  // path -> text, or disk
+    std::set<std::string> load;                            // folder roots to check (again)
+    std::map<std::string, std::optional<Edited>> measure;  // path -> text, or disk
   };
 
   void on_initialized();
@@ -59,7 +65,12 @@ class Service {
   void enqueue(const std::function<void(Work&)>& add);
   void run();
   void do_work(Work work);
-  void publish(const std::string& root, const Snapshot& snapshot);
+  // Publishes the diagnostics of `files` of the snapshot (indices into its
+  // files), or of every file with `all`, when they changed, and clears those
+  // that lost theirs. The first `measured` of `files`, measured again from
+  // an editor's text or the disk, are published even when unchanged.
+  void publish(const std::string& root, const Snapshot& snapshot, std::span<const uint32_t> files,
+               size_t measured, bool all);
   void publish_config_error(const std::string& root, const CheckError& error);
 
   // The snapshot of the folder holding `path` (the deepest), or null.
@@ -84,7 +95,7 @@ class Service {
   // The worker's own.
   std::map<std::string, Folder> folders_;
   // Per folder, per URI with diagnostics: a digest of what was published,
-  // to tell which files changed.
+  // to tell which files changed and which to clear.
   std::map<std::string, std::unordered_map<std::string, Digest>> published_;
 
   std::thread worker_;
