@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -508,6 +511,68 @@ TEST(Program, ServesOverPipes) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(from_server[0]);
+}
+
+// The program reads on while it answers: a burst of requests whose answers
+// fill the output pipe, then the cancellation of the last, which overtakes
+// it. The client writes everything before it reads (giving up after a
+// while, which a server that stops reading while it writes makes it do).
+TEST(Program, ACancellationOvertakesTheRequestsBeforeIt) {
+  int to_server[2], from_server[2];
+  ASSERT_EQ(::pipe(to_server), 0);
+  ASSERT_EQ(::pipe(from_server), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(to_server[0], 0);
+    ::dup2(from_server[1], 1);
+    ::close(to_server[1]);
+    ::close(from_server[0]);
+    ::execl(BREVANDER_LSP_BINARY, BREVANDER_LSP_BINARY, nullptr);
+    ::_exit(127);
+  }
+  ::close(to_server[0]);
+  ::close(from_server[1]);
+  constexpr int kRequests = 3000;
+  std::string burst = frame_message(
+      {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", Json::object()}});
+  for (int id = 1; id <= kRequests; ++id)
+    burst += frame_message({{"jsonrpc", "2.0"},
+                            {"id", id},
+                            {"method", "textDocument/hover"},
+                            {"params",
+                             {{"textDocument", {{"uri", "file:///nowhere.py"}}},
+                              {"position", {{"line", 0}, {"character", 0}}}}}});
+  burst += frame_message(
+      {{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", kRequests}}}});
+  std::atomic<bool> written = false;
+  std::thread writer([&] {
+    for (std::string_view rest = burst; !rest.empty();) {
+      const ssize_t n = ::write(to_server[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(size_t(n));
+    }
+    written = true;
+  });
+  for (int waited = 0; !written && waited < 5000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(written) << "the server stopped reading while it answered";
+  FdSource source(from_server[0]);
+  MessageReader reader(source);
+  Json last;
+  for (int answers = 0; answers <= kRequests; ++answers) {
+    ReadResult r = reader.next();
+    ASSERT_EQ(r.status, ReadStatus::message);
+    if (r.message["id"] == kRequests) last = r.message;
+  }
+  writer.join();
+  EXPECT_EQ(last["error"]["code"], error_code::request_cancelled) << last;
+  ::close(to_server[1]);
+  EXPECT_EQ(reader.next().status, ReadStatus::end);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   ::close(from_server[0]);
 }
 
