@@ -106,6 +106,10 @@ void Server::on_document(std::function<void(std::string_view, DocumentEvent)> li
   document_listener_ = std::move(listener);
 }
 
+void Server::on_initialize(std::function<void(const Json&, Json&)> listener) {
+  initialize_listener_ = std::move(listener);
+}
+
 void Server::request(std::string method, Json params, ResponseHandler on_response) {
   Json id;
   {
@@ -328,6 +332,7 @@ Json Server::initialize(const Json& params) {
   encoding_ = choose_encoding(
       member(member(member(params, "capabilities"), "general"), "positionEncodings"));
   Json capabilities = extra_capabilities_;
+  if (initialize_listener_) initialize_listener_(params, capabilities);
   capabilities["positionEncoding"] = encoding_name(encoding_);
   capabilities["textDocumentSync"] = {
       {"openClose", true},

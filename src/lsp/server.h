@@ -105,6 +105,9 @@ class Server {
   // The capabilities the `initialize` result announces, beside document
   // synchronisation and the position encoding; set before `initialize`.
   Json& extra_capabilities() { return extra_capabilities_; }
+  // Called by `initialize` with its parameters and the capabilities it is
+  // about to announce, to add those that depend on the client's.
+  void on_initialize(std::function<void(const Json& params, Json& capabilities)> listener);
 
   // Sends a request to the client, from any thread; `on_response`, if any,
   // gets the response on the thread that runs `process`.
@@ -157,6 +160,7 @@ class Server {
   std::unordered_map<std::string, RequestHandler> requests_;
   std::unordered_map<std::string, NotificationHandler> notifications_;
   std::function<void(std::string_view, DocumentEvent)> document_listener_;
+  std::function<void(const Json&, Json&)> initialize_listener_;
   Json extra_capabilities_ = Json::object();
   Json initialize_params_;
   // Read by the reader's thread too, which answers parse errors.

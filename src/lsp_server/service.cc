@@ -8,6 +8,7 @@
 
 #include "common/digest.h"
 #include "common/file.h"
+#include "config/exclude.h"
 #include "fix/marker_edits.h"
 #include "lsp/uri.h"
 
@@ -34,6 +35,17 @@ std::optional<std::string> path_of(const Json& uri) {
   auto path = path_from_uri(uri.get_ref<const std::string&>());
   if (!path) return std::nullopt;
   return *path;
+}
+
+// Whether the exclude globs of `config` leave out `path`, or a folder on
+// the way to it below `root`: a file made after the folder was checked.
+bool excluded(const ToolConfig& config, std::string_view root, std::string_view path) {
+  const auto set = ExcludeSet::build(config);
+  if (!set || set->is_empty()) return false;
+  for (size_t at = path.find('/', root.size() + 1); at != std::string_view::npos;
+       at = path.find('/', at + 1))
+    if (set->matches(path.substr(0, at), true)) return true;
+  return set->matches(path, false);
 }
 
 bool is_config_or_ignore_file(std::string_view path) {
@@ -232,6 +244,8 @@ Service::Service(Server& server, Send send) : server_(server), send_(std::move(s
   server_.on_notification("initialized", [this](const Json&) { on_initialized(); });
   server_.on_notification("workspace/didChangeWatchedFiles",
                           [this](const Json& p) { on_watched_files(p); });
+  server_.on_notification("workspace/didChangeWorkspaceFolders",
+                          [this](const Json& p) { on_folders_changed(p); });
   server_.on_document([this](std::string_view uri, DocumentEvent e) { on_document(uri, e); });
   server_.on_request("textDocument/codeAction",
                      [this](const Json& p, const RequestContext&) { return code_actions(p); });
@@ -250,12 +264,22 @@ Service::~Service() {
 }
 
 Json Service::capabilities() {
-  return {{"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}, {"hoverProvider", true}};
+  return {
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+      {"hoverProvider", true},
+      {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}};
+}
+
+void Service::set_work_hook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  work_hook_ = std::move(hook);
 }
 
 void Service::wait_idle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return !busy_ && queued_.load.empty() && queued_.measure.empty(); });
+  idle_.wait(lock, [&] {
+    return !busy_ && queued_.load.empty() && queued_.measure.empty() && queued_.drop.empty();
+  });
 }
 
 void Service::enqueue(const std::function<void(Work&)>& add) {
@@ -266,24 +290,174 @@ void Service::enqueue(const std::function<void(Work&)>& add) {
   wake_.notify_all();
 }
 
+bool Service::client_can(std::initializer_list<const char*> names) const {
+  const Json* at = &server_.initialize_params();
+  auto step = [&at](const char* name) {
+    if (!at->is_object()) return false;
+    const auto it = at->find(name);
+    if (it == at->end()) return false;
+    at = &*it;
+    return true;
+  };
+  if (!step("capabilities")) return false;
+  for (const char* name : names)
+    if (!step(name)) return false;
+  return *at == true;
+}
+
+namespace {
+
+// The folder roots of a list of workspace folders, without trailing
+// slashes; entries that are not file URIs are passed over.
+std::vector<std::string> folder_roots(const Json& folders) {
+  std::vector<std::string> roots;
+  if (!folders.is_array()) return roots;
+  for (const Json& folder : folders)
+    if (folder.is_object())
+      if (auto path = path_of(folder.value("uri", Json()))) roots.push_back(*path);
+  for (std::string& r : roots)
+    while (r.size() > 1 && r.ends_with('/')) r.pop_back();
+  return roots;
+}
+
+}  // namespace
+
 void Service::on_initialized() {
   encoding_ = server_.encoding();
+  can_progress_ = client_can({"window", "workDoneProgress"});
   const Json& params = server_.initialize_params();
   std::vector<std::string> roots;
   if (const auto it = params.find("workspaceFolders"); it != params.end() && it->is_array()) {
-    for (const Json& folder : *it)
-      if (folder.is_object())
-        if (auto path = path_of(folder.value("uri", Json()))) roots.push_back(*path);
+    roots = folder_roots(*it);
   } else if (const auto root = params.find("rootUri"); root != params.end()) {
-    if (auto path = path_of(*root)) roots.push_back(*path);
+    roots = folder_roots(Json::array({{{"uri", *root}}}));
   }
-  for (std::string& r : roots)
-    while (r.size() > 1 && r.ends_with('/')) r.pop_back();
+  if (client_can({"workspace", "didChangeWatchedFiles", "dynamicRegistration"}))
+    register_watchers();
+  change_folders(roots, {});
+}
+
+void Service::register_watchers() {
+  Json watchers = Json::array();
+  for (const char* glob :
+       {"**/*.py", "**/*.pyi", "**/pyproject.toml", "**/.gitignore", "**/.ignore"})
+    watchers.push_back({{"globPattern", glob}});
+  server_.request("client/registerCapability",
+                  {{"registrations",
+                    {{{"id", "brevander-watched-files"},
+                      {"method", "workspace/didChangeWatchedFiles"},
+                      {"registerOptions", {{"watchers", std::move(watchers)}}}}}}});
+}
+
+void Service::on_folders_changed(const Json& params) {
+  const Json& event = params.at("event");
+  change_folders(folder_roots(event.value("added", Json::array())),
+                 folder_roots(event.value("removed", Json::array())));
+}
+
+void Service::change_folders(const std::vector<std::string>& added,
+                             const std::vector<std::string>& removed) {
+  std::set<std::string> load, drop;
   {
     std::lock_guard lock(mutex_);
-    roots_ = roots;
+    for (const std::string& r : removed)
+      if (const auto it = std::find(roots_.begin(), roots_.end(), r); it != roots_.end()) {
+        roots_.erase(it);
+        drop.insert(r);
+      }
+    for (const std::string& r : added) {
+      if (std::find(roots_.begin(), roots_.end(), r) == roots_.end()) roots_.push_back(r);
+      drop.erase(r);
+      load.insert(r);
+    }
+    // A file belongs to the deepest folder that holds it: a folder around
+    // one added or removed publishes again what it now holds.
+    std::set<std::string> around;
+    for (const std::string& outer : roots_)
+      for (const auto* changed : {&load, &drop})
+        for (const std::string& r : *changed)
+          if (r != outer && path_in_folder(r, outer)) around.insert(outer);
+    load.insert(around.begin(), around.end());
   }
-  enqueue([&](Work& w) { w.load.insert(roots.begin(), roots.end()); });
+  enqueue([&](Work& w) {
+    for (const std::string& r : drop) {
+      w.load.erase(r);
+      w.drop.insert(r);
+    }
+    for (const std::string& r : load) {
+      w.drop.erase(r);
+      w.load.insert(r);
+    }
+  });
+}
+
+std::vector<std::string> Service::begin_progress(const std::set<std::string>& roots) {
+  std::vector<std::string> tokens;
+  if (!can_progress_) return tokens;
+  for (const std::string& root : roots) {
+    std::string token;
+    {
+      std::lock_guard lock(progress_mutex_);
+      token = "brevander/" + std::to_string(next_token_++);
+      progress_[token] = {"Checking " + root};
+    }
+    // Reported once the client has made the token; the check goes on
+    // meanwhile.
+    server_.request("window/workDoneProgress/create", {{"token", token}},
+                    [this, token](const Json&, const ResponseError* error) {
+                      std::lock_guard lock(progress_mutex_);
+                      const auto it = progress_.find(token);
+                      if (it == progress_.end()) return;
+                      if (error) {
+                        progress_.erase(it);
+                        return;
+                      }
+                      it->second.created = true;
+                      send_({{"jsonrpc", "2.0"},
+                             {"method", "$/progress"},
+                             {"params",
+                              {{"token", token},
+                               {"value", {{"kind", "begin"}, {"title", it->second.title}}}}}});
+                      if (!it->second.ended) return;
+                      send_({{"jsonrpc", "2.0"},
+                             {"method", "$/progress"},
+                             {"params", {{"token", token}, {"value", {{"kind", "end"}}}}}});
+                      progress_.erase(it);
+                    });
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+void Service::end_progress(const std::vector<std::string>& tokens) {
+  std::lock_guard lock(progress_mutex_);
+  for (const std::string& token : tokens) {
+    const auto it = progress_.find(token);
+    if (it == progress_.end()) continue;
+    if (!it->second.created) {
+      it->second.ended = true;
+      continue;
+    }
+    send_({{"jsonrpc", "2.0"},
+           {"method", "$/progress"},
+           {"params", {{"token", token}, {"value", {{"kind", "end"}}}}}});
+    progress_.erase(it);
+  }
+}
+
+void Service::drop_folder(const std::string& root) {
+  folders_.erase(root);
+  {
+    std::lock_guard lock(mutex_);
+    snapshots_.erase(root);
+  }
+  const auto it = published_.find(root);
+  if (it == published_.end()) return;
+  for (const auto& [uri, shape] : it->second)
+    send_({{"jsonrpc", "2.0"},
+           {"method", "textDocument/publishDiagnostics"},
+           {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+  published_.erase(it);
 }
 
 std::optional<std::string> Service::root_for(std::string_view path) const {
@@ -337,6 +511,10 @@ void Service::on_watched_files(const Json& params) {
       enqueue([&](Work& w) { w.load.insert(*root); });
     } else if (!server_.documents().find(uri.get_ref<const std::string&>())) {
       // An open document is measured from the editor's text, not the disk's.
+      // A file the folder's check did not measure is taken if its selection
+      // would have.
+      const auto snapshot = snapshot_for(*path);
+      if (snapshot && !snapshot->file(*path) && excluded(snapshot->config, *root, *path)) continue;
       enqueue([&](Work& w) { w.measure[*path] = std::nullopt; });
     }
   }
@@ -345,11 +523,17 @@ void Service::on_watched_files(const Json& params) {
 void Service::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || !queued_.load.empty() || !queued_.measure.empty(); });
+    wake_.wait(lock, [&] {
+      return stop_ || !queued_.load.empty() || !queued_.measure.empty() || !queued_.drop.empty();
+    });
     if (stop_) return;
     Work work = std::exchange(queued_, Work{});
     busy_ = true;
+    const std::function<void()> hook = work_hook_;
     lock.unlock();
+    for (const std::string& root : work.drop) drop_folder(root);
+    const std::vector<std::string> progress = begin_progress(work.load);
+    if (hook) hook();
     try {
       do_work(std::move(work));
     } catch (const std::exception& e) {
@@ -360,6 +544,7 @@ void Service::run() {
              {"params",
               {{"type", kMessageError}, {"message", std::string("brevander: ") + e.what()}}}});
     }
+    end_progress(progress);
     lock.lock();
     busy_ = false;
     idle_.notify_all();
@@ -402,6 +587,8 @@ void Service::publish(const std::string& root, const Snapshot& snapshot) {
   std::unordered_map<std::string, Digest> after;
   Texts texts(snapshot, encoding_, read_text);
   for (const auto& [path, entries] : d.by_path) {
+    // A file in a folder nested in this one is that folder's to publish.
+    if (root_for(path) != root) continue;
     std::string uri = uri_of(path);
     const Digest now = shape(snapshot, d, path, entries);
     const auto it = before.find(uri);

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,13 +45,37 @@ class Service {
   // The capabilities the service adds to the `initialize` result.
   static Json capabilities();
 
+  // Called on the worker before each piece of work: a test holds the
+  // worker with it to see what is answered meanwhile.
+  void set_work_hook(std::function<void()> hook);
+
  private:
   struct Work {
     std::set<std::string> load;                                 // folder roots to check (again)
     std::map<std::string, std::optional<std::string>> measure;  // path -> text, or disk
+    std::set<std::string> drop;                                 // folder roots removed
+  };
+  // A progress shown in the client: its title, and whether the client has
+  // made the token and the work ended.
+  struct Progress {
+    std::string title;
+    bool created = false, ended = false;
   };
 
+  // Whether the client's capabilities hold `true` at the path of names.
+  bool client_can(std::initializer_list<const char*> names) const;
   void on_initialized();
+  void on_folders_changed(const Json& params);
+  // Adds and removes workspace folders (main thread).
+  void change_folders(const std::vector<std::string>& added,
+                      const std::vector<std::string>& removed);
+  // Asks the client to tell of changed files on disk.
+  void register_watchers();
+  // The progress tokens shown while `roots` are checked, and their end.
+  std::vector<std::string> begin_progress(const std::set<std::string>& roots);
+  void end_progress(const std::vector<std::string>& tokens);
+  // Forgets a removed folder and clears its diagnostics (worker).
+  void drop_folder(const std::string& root);
   void on_document(std::string_view uri, DocumentEvent event);
   void on_watched_files(const Json& params);
   std::expected<Json, ResponseError> code_actions(const Json& params);
@@ -72,12 +97,15 @@ class Service {
   Server& server_;
   Send send_;
   PositionEncoding encoding_ = PositionEncoding::utf16;
+  // What the client can do, set once before any work is queued.
+  bool can_progress_ = false;
 
   // Shared with the worker.
   mutable std::mutex mutex_;
   std::condition_variable wake_, idle_;
   Work queued_;
   bool busy_ = false, stop_ = false;
+  std::function<void()> work_hook_;
   std::vector<std::string> roots_;
   std::map<std::string, std::shared_ptr<const Snapshot>> snapshots_;
 
@@ -86,6 +114,12 @@ class Service {
   // Per folder, per URI with diagnostics: a digest of what was published,
   // to tell which files changed.
   std::map<std::string, std::unordered_map<std::string, Digest>> published_;
+
+  // Shared between the worker, which begins and ends progress, and the
+  // thread that takes the client's responses.
+  std::mutex progress_mutex_;
+  std::map<std::string, Progress> progress_;
+  uint64_t next_token_ = 1;
 
   std::thread worker_;
 };

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -83,15 +84,36 @@ class Client {
   void notify(const std::string& method, Json params) {
     server_.handle({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
   }
-  // initialize with one folder, then initialized; waits for the check.
-  void start(const std::string& root_uri, Json capabilities = Json::object()) {
-    request("initialize", {{"processId", nullptr},
-                           {"rootUri", nullptr},
-                           {"capabilities", capabilities},
-                           {"workspaceFolders", {{{"uri", root_uri}, {"name", "w"}}}}});
+  // initialize with one folder, then initialized; waits for the check
+  // unless told not to. The initialize result.
+  Json start(const std::string& root_uri, Json capabilities = Json::object(), bool wait = true) {
+    Json reply =
+        request("initialize", {{"processId", nullptr},
+                               {"rootUri", nullptr},
+                               {"capabilities", capabilities},
+                               {"workspaceFolders", {{{"uri", root_uri}, {"name", "w"}}}}});
     notify("initialized", Json::object());
-    settle();
+    if (wait) settle();
+    return reply["result"];
   }
+  // Answers a request of the server's.
+  void respond(const Json& id, Json result) {
+    server_.handle({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  }
+  // The requests the server sent with `method`, whole.
+  std::vector<Json> requests_sent(const std::string& method) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Json> out;
+    for (const Json& m : received_)
+      if (m.contains("id") && m.value("method", "") == method) out.push_back(m);
+    return out;
+  }
+  // Everything the server sent, in order.
+  std::vector<Json> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  Service& service() { return service_; }
   void settle() { service_.wait_idle(); }
 
   void open(const std::string& uri, const std::string& text, int version = 1) {
@@ -466,6 +488,209 @@ TEST(Service, ConfigurationErrorsAndChanges) {
            {{"changes", {{{"uri", t.uri("new.py")}, {"type", 1}}}}});
   c.settle();
   EXPECT_EQ(c.diagnostics(t.uri("new.py")).size(), 1u);
+}
+
+// A hook that holds the worker before each piece of work until released.
+class Hold {
+ public:
+  explicit Hold(Service& service) {
+    service.set_work_hook([this] {
+      std::unique_lock lock(mutex_);
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    });
+  }
+  void wait_held() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int held_ = 0;
+  bool released_ = false;
+};
+
+size_t index_of(const std::vector<Json>& messages, const std::function<bool(const Json&)>& match) {
+  for (size_t i = 0; i < messages.size(); ++i)
+    if (match(messages[i])) return i;
+  return messages.size();
+}
+
+TEST(Service, ProgressWhileAFolderIsCheckedAndRequestsAnsweredMeanwhile) {
+  TempTree t;
+  t.write("a.py", long_comment(170));
+  Client c;
+  Hold hold(c.service());
+  c.start(t.uri(""), {{"window", {{"workDoneProgress", true}}}}, false);
+  hold.wait_held();
+  const auto creates = c.requests_sent("window/workDoneProgress/create");
+  ASSERT_EQ(creates.size(), 1u);
+  const Json token = creates[0]["params"]["token"];
+  c.respond(creates[0]["id"], nullptr);
+  auto progress = c.notifications("$/progress");
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0]["token"], token);
+  EXPECT_EQ(progress[0]["value"], Json({{"kind", "begin"}, {"title", "Checking " + t.root()}}));
+
+  // Requests are answered while the check is held.
+  c.open(t.uri("a.py"), long_comment(170));
+  const Json hover = c.request(
+      "textDocument/hover",
+      {{"textDocument", {{"uri", t.uri("a.py")}}}, {"position", {{"line", 0}, {"character", 0}}}});
+  EXPECT_TRUE(hover.contains("result")) << hover;
+  EXPECT_EQ(c.published(), 0u);
+  hold.release();
+  c.settle();
+  // The end comes after the folder's diagnostics.
+  const auto all = c.received();
+  const size_t published = index_of(all, [&](const Json& m) {
+    return m.value("method", "") == "textDocument/publishDiagnostics" &&
+           m["params"]["uri"] == t.uri("a.py");
+  });
+  const size_t end = index_of(all, [&](const Json& m) {
+    return m.value("method", "") == "$/progress" && m["params"]["value"]["kind"] == "end";
+  });
+  ASSERT_LT(end, all.size());
+  EXPECT_LT(published, end);
+  EXPECT_EQ(all[end]["params"]["token"], token);
+
+  // A reload after a configuration change: a token made only after the
+  // check ended is begun and ended at once; one the client refuses shows
+  // nothing.
+  t.write("pyproject.toml", "[tool.brevander]\ncomment-max-volume = 200\n");
+  for (int round = 0; round < 2; ++round) {
+    c.notify("workspace/didChangeWatchedFiles",
+             {{"changes", {{{"uri", t.uri("pyproject.toml")}, {"type", 2}}}}});
+    c.settle();
+    const auto more = c.requests_sent("window/workDoneProgress/create");
+    ASSERT_EQ(more.size(), 2u + round);
+    if (round == 0) {
+      c.respond(more.back()["id"], nullptr);
+    } else {
+      c.server().handle({{"jsonrpc", "2.0"},
+                         {"id", more.back()["id"]},
+                         {"error", {{"code", -32603}, {"message", "no"}}}});
+    }
+  }
+  progress = c.notifications("$/progress");
+  ASSERT_EQ(progress.size(), 4u);
+  EXPECT_EQ(progress[2]["value"]["kind"], "begin");
+  EXPECT_EQ(progress[3]["value"]["kind"], "end");
+  EXPECT_EQ(progress[3]["token"], progress[2]["token"]);
+  EXPECT_NE(progress[3]["token"], token);
+
+  // A client that does not announce the capability is sent no token.
+  Client quiet;
+  quiet.start(t.uri(""));
+  EXPECT_TRUE(quiet.requests_sent("window/workDoneProgress/create").empty());
+}
+
+TEST(Service, WorkspaceFoldersAddedRemovedAndNested) {
+  TempTree a, b;
+  a.write("x.py", long_comment(170));
+  a.write("inner/z.py", long_comment(180));
+  b.write("y.py", long_comment(190));
+  Client c;
+  const Json caps = c.start(a.uri(""));
+  EXPECT_EQ(caps["capabilities"]["workspace"]["workspaceFolders"],
+            Json({{"supported", true}, {"changeNotifications", true}}));
+  auto folders = [&](const std::vector<std::string>& added,
+                     const std::vector<std::string>& removed) {
+    Json event = {{"added", Json::array()}, {"removed", Json::array()}};
+    for (const auto& uri : added) event["added"].push_back({{"uri", uri}, {"name", "f"}});
+    for (const auto& uri : removed) event["removed"].push_back({{"uri", uri}, {"name", "f"}});
+    c.notify("workspace/didChangeWorkspaceFolders", {{"event", event}});
+    c.settle();
+  };
+  auto counts = [&] {
+    std::map<std::string, size_t> out;
+    for (const auto& [uri, list] : c.diagnostics()) out[uri] = list.size();
+    return out;
+  };
+  using Counts = std::map<std::string, size_t>;
+  EXPECT_EQ(counts(), (Counts{{a.uri("x.py"), 1}, {a.uri("inner/z.py"), 1}}));
+
+  folders({b.uri("")}, {});
+  EXPECT_EQ(counts(), (Counts{{a.uri("x.py"), 1}, {a.uri("inner/z.py"), 1}, {b.uri("y.py"), 1}}));
+
+  // A nested folder takes its files: each is published once, by it, and
+  // the hover over it reads its snapshot.
+  size_t before = c.published();
+  folders({a.uri("inner")}, {});
+  EXPECT_EQ(counts(), (Counts{{a.uri("x.py"), 1}, {a.uri("inner/z.py"), 1}, {b.uri("y.py"), 1}}));
+  c.open(a.uri("inner/z.py"), long_comment(180));
+  c.settle();
+  const Json hover =
+      c.request("textDocument/hover", {{"textDocument", {{"uri", a.uri("inner/z.py")}}},
+                                       {"position", {{"line", 0}, {"character", 1}}}})["result"];
+  EXPECT_EQ(hover["contents"]["value"], "Comment block: 180 words (limit 150)") << hover;
+  EXPECT_GT(c.published(), before);
+
+  // Removed: the nested folder's files go back to the one around it; a
+  // removed folder's diagnostics are cleared.
+  folders({}, {a.uri("inner"), b.uri("")});
+  EXPECT_EQ(counts(), (Counts{{a.uri("x.py"), 1}, {a.uri("inner/z.py"), 1}, {b.uri("y.py"), 0}}));
+  before = c.published();
+  c.open(b.uri("y.py"), long_comment(10));
+  c.settle();
+  EXPECT_EQ(c.published(), before);
+  // Removing a folder never added, or a malformed event, changes nothing.
+  folders({}, {b.uri("")});
+  c.notify("workspace/didChangeWorkspaceFolders", {{"event", 3}});
+  c.settle();
+  EXPECT_EQ(c.published(), before);
+}
+
+TEST(Service, WatchedFilesRegisteredCreatedDeletedAndSaved) {
+  TempTree t;
+  t.write("pyproject.toml", "[tool.brevander]\nexclude = [\"gen/\"]\n");
+  t.write("a.py", long_comment(170));
+  t.write("b.py", long_comment(175));
+  Client c;
+  c.start(t.uri(""), {{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}});
+  const auto registered = c.requests_sent("client/registerCapability");
+  ASSERT_EQ(registered.size(), 1u);
+  const Json& registration = registered[0]["params"]["registrations"][0];
+  EXPECT_EQ(registration["method"], "workspace/didChangeWatchedFiles");
+  std::set<std::string> globs;
+  for (const Json& w : registration["registerOptions"]["watchers"]) globs.insert(w["globPattern"]);
+  EXPECT_EQ(globs, (std::set<std::string>{"**/*.py", "**/*.pyi", "**/pyproject.toml",
+                                          "**/.gitignore", "**/.ignore"}));
+  c.respond(registered[0]["id"], nullptr);
+  EXPECT_EQ(c.diagnostics(t.uri("a.py")).size(), 1u);
+
+  // Deleted: cleared. Created: measured, unless the exclude globs leave it
+  // out.
+  fs::remove(t.path("a.py"));
+  t.write("c.pyi", long_comment(200));
+  t.write("gen/d.py", long_comment(200));
+  c.notify("workspace/didChangeWatchedFiles", {{"changes",
+                                                {{{"uri", t.uri("a.py")}, {"type", 3}},
+                                                 {{"uri", t.uri("c.pyi")}, {"type", 1}},
+                                                 {{"uri", t.uri("gen/d.py")}, {"type", 1}}}}});
+  c.settle();
+  EXPECT_EQ(c.diagnostics(t.uri("a.py")), Json::array());
+  EXPECT_EQ(c.diagnostics(t.uri("c.pyi")).size(), 1u);
+  EXPECT_EQ(c.diagnostics(t.uri("gen/d.py")), Json());
+
+  // Without the watcher: a saved ignore file reloads the folder.
+  Client plain;
+  plain.start(t.uri(""));
+  EXPECT_TRUE(plain.requests_sent("client/registerCapability").empty());
+  EXPECT_EQ(plain.diagnostics(t.uri("b.py")).size(), 1u);
+  t.write(".ignore", "b.py\n");
+  plain.open(t.uri(".ignore"), "b.py\n");
+  plain.notify("textDocument/didSave", {{"textDocument", {{"uri", t.uri(".ignore")}}}});
+  plain.settle();
+  EXPECT_EQ(plain.diagnostics(t.uri("b.py")), Json::array());
 }
 
 // The program itself over pipes: the whole lifecycle, with the check's
