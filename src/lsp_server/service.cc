@@ -16,6 +16,7 @@ namespace bv::lsp {
 namespace {
 
 constexpr uint64_t kMaxSourceBytes = uint64_t(1) << 31;
+constexpr int kSeverityError = 1;
 constexpr int kSeverityWarning = 2;
 constexpr int kMessageError = 1;
 
@@ -445,12 +446,65 @@ void Service::end_progress(const std::vector<std::string>& tokens) {
   }
 }
 
+void Service::update_notes(const std::string& root, const Snapshot& snapshot, const Work& work) {
+  auto& notes = notes_[root];
+  if (work.load.contains(root)) {
+    notes.clear();
+    for (const auto& file : snapshot.files)
+      if (auto markers = marker_notes(file->blocks, snapshot.config); !markers.empty())
+        notes[file->path].markers = std::move(markers);
+    // A file that does not parse is read again for where it fails.
+    if (const auto folder = folders_.find(root); folder != folders_.end())
+      for (const SkippedFile& skipped : folder->second.skipped())
+        if (skipped_for_syntax(skipped.reason))
+          if (const auto text = read_text(skipped.path))
+            if (auto syntax = syntax_note(*text, encoding_)) notes[skipped.path].syntax = syntax;
+  }
+  for (const auto& [path, text] : work.measure) {
+    const FileBlocks* file = snapshot.file(path);
+    if (!file || root_for(path) != root) continue;
+    FileNotes now;
+    now.markers = marker_notes(file->blocks, snapshot.config);
+    // The text measured was taken (it parses), or the blocks of an earlier
+    // one were kept, or the file on disk gave none: only then is it parsed
+    // again for its syntax error.
+    if (text) {
+      if (!file->text || *file->text != *text) now.syntax = syntax_note(*text, encoding_);
+    } else if (file->blocks.empty()) {
+      if (const auto disk = read_text(path)) now.syntax = syntax_note(*disk, encoding_);
+    }
+    if (now.empty())
+      notes.erase(path);
+    else
+      notes.insert_or_assign(path, std::move(now));
+  }
+}
+
+Json Service::note_diagnostics(const FileNotes& notes,
+                               const std::function<Json(uint32_t line)>& line_range) {
+  Json out = Json::array();
+  for (const FileNote& n : notes.markers)
+    out.push_back({{"range", line_range(n.line)},
+                   {"severity", kSeverityWarning},
+                   {"code", "marker"},
+                   {"source", "brevander"},
+                   {"message", n.message}});
+  if (notes.syntax)
+    out.push_back({{"range", to_json(notes.syntax->range.value_or(Range{}))},
+                   {"severity", kSeverityError},
+                   {"code", "syntax"},
+                   {"source", "brevander"},
+                   {"message", notes.syntax->message}});
+  return out;
+}
+
 void Service::drop_folder(const std::string& root) {
   folders_.erase(root);
   {
     std::lock_guard lock(mutex_);
     snapshots_.erase(root);
   }
+  notes_.erase(root);
   const auto it = published_.find(root);
   if (it == published_.end()) return;
   for (const auto& [uri, shape] : it->second)
@@ -577,6 +631,7 @@ void Service::do_work(Work work) {
       std::lock_guard lock(mutex_);
       snapshots_[root] = snapshot;
     }
+    update_notes(root, *snapshot, work);
     publish(root, *snapshot);
   }
 }
@@ -586,24 +641,46 @@ void Service::publish(const std::string& root, const Snapshot& snapshot) {
   const Diagnostics d = gather(snapshot);
   std::unordered_map<std::string, Digest> after;
   Texts texts(snapshot, encoding_, read_text);
+  const auto& notes = notes_[root];
+  auto line_range = [&texts](std::string_view path) {
+    return [&texts, path](uint32_t line) { return texts.lines(path, line, line); };
+  };
+  auto send = [&](const std::string& uri, Json list) {
+    send_({{"jsonrpc", "2.0"},
+           {"method", "textDocument/publishDiagnostics"},
+           {"params", {{"uri", uri}, {"diagnostics", std::move(list)}}}});
+  };
   for (const auto& [path, entries] : d.by_path) {
     // A file in a folder nested in this one is that folder's to publish.
     if (root_for(path) != root) continue;
     std::string uri = uri_of(path);
-    const Digest now = shape(snapshot, d, path, entries);
+    Digest now = shape(snapshot, d, path, entries);
+    const auto noted = notes.find(path);
+    if (noted != notes.end())
+      now = digest_bytes(std::string(reinterpret_cast<const char*>(&now), sizeof now) +
+                         noted->second.key());
+    const auto it = before.find(uri);
+    if (it == before.end() || !(it->second == now)) {
+      Json list = diagnostic_list(snapshot, d, entries, texts);
+      if (noted != notes.end())
+        for (Json& n : note_diagnostics(noted->second, line_range(path)))
+          list.push_back(std::move(n));
+      send(uri, std::move(list));
+    }
+    after.emplace(std::move(uri), now);
+  }
+  // The files with notes and no findings.
+  for (const auto& [path, noted] : notes) {
+    if (d.by_path.contains(path) || root_for(path) != root) continue;
+    std::string uri = uri_of(path);
+    const Digest now = digest_bytes(noted.key());
     const auto it = before.find(uri);
     if (it == before.end() || !(it->second == now))
-      send_({{"jsonrpc", "2.0"},
-             {"method", "textDocument/publishDiagnostics"},
-             {"params",
-              {{"uri", uri}, {"diagnostics", diagnostic_list(snapshot, d, entries, texts)}}}});
+      send(uri, note_diagnostics(noted, line_range(path)));
     after.emplace(std::move(uri), now);
   }
   for (const auto& [uri, shape] : before)
-    if (!after.contains(uri))
-      send_({{"jsonrpc", "2.0"},
-             {"method", "textDocument/publishDiagnostics"},
-             {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+    if (!after.contains(uri)) send(uri, Json::array());
   before = std::move(after);
 }
 

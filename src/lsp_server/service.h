@@ -23,6 +23,7 @@
 
 #include "common/digest.h"
 #include "lsp/server.h"
+#include "lsp_server/file_notes.h"
 #include "lsp_server/workspace.h"
 
 namespace bv::lsp {
@@ -76,6 +77,13 @@ class Service {
   void end_progress(const std::vector<std::string>& tokens);
   // Forgets a removed folder and clears its diagnostics (worker).
   void drop_folder(const std::string& root);
+  // Makes again the notes of a folder's files that `work` loaded or
+  // measured, before its snapshot is published (worker).
+  void update_notes(const std::string& root, const Snapshot& snapshot, const Work& work);
+  // A file's notes as diagnostics.
+  // `line_range` gives the range of a 1-based line.
+  static Json note_diagnostics(const FileNotes& notes,
+                               const std::function<Json(uint32_t line)>& line_range);
   void on_document(std::string_view uri, DocumentEvent event);
   void on_watched_files(const Json& params);
   std::expected<Json, ResponseError> code_actions(const Json& params);
@@ -114,6 +122,8 @@ class Service {
   // Per folder, per URI with diagnostics: a digest of what was published,
   // to tell which files changed.
   std::map<std::string, std::unordered_map<std::string, Digest>> published_;
+  // Per folder, per path with any: the files' notes.
+  std::map<std::string, std::map<std::string, FileNotes, std::less<>>> notes_;
 
   // Shared between the worker, which begins and ends progress, and the
   // thread that takes the client's responses.

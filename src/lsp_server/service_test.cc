@@ -194,10 +194,13 @@ std::multiset<Place> check_places(const std::string& root) {
   return places;
 }
 
+// The places of the diagnostics of the rules (not the notes about markers
+// and syntax).
 std::multiset<Place> diagnostic_places(const std::map<std::string, Json>& published) {
   std::multiset<Place> places;
   for (const auto& [uri, list] : published)
     for (const Json& d : list) {
+      if (!d["code"].get<std::string>().starts_with("BVR")) continue;
       EXPECT_EQ(d["source"], "brevander");
       EXPECT_EQ(d["severity"], 2);
       places.emplace(*path_from_uri(uri), int(d["range"]["start"]["line"]) + 1,
@@ -211,7 +214,7 @@ std::multiset<Place> diagnostic_places(const std::map<std::string, Json>& publis
 void write_fixture(const TempTree& t) {
   t.write("pyproject.toml", "[tool.brevander]\nexclude = [\"build/\"]\n");
   t.write("pkg/long.py", "x = 1\n" + long_comment(160) + "y = 2\n");
-  t.write("pkg/marked.py", "# !BVR001 legacy\n" + long_comment(160));
+  t.write("pkg/marked.py", "# !BVR001,BVR9 legacy\n" + long_comment(160));
   t.write("pkg/doc.py", "def f():\n    \"\"\"" + long_comment(210).substr(2) + "    \"\"\"\n");
   t.write("pkg/one.py", function_with_doc("one", kRepeated));
   t.write("pkg/sub/two.py", "import os\n\n" + function_with_doc("two", kRepeated));
@@ -240,6 +243,40 @@ TEST(Service, WorkspaceDiagnosticsEqualTheCheck) {
   ASSERT_EQ(one["relatedInformation"].size(), 1u);
   EXPECT_EQ(one["relatedInformation"][0]["location"]["uri"], t.uri("pkg/sub/two.py"));
   EXPECT_EQ(one["relatedInformation"][0]["location"]["range"]["start"]["line"], 3);
+
+  // The marker piece that is no rule code is a warning on the marker's
+  // line, worded as the check warns of it on standard error.
+  const std::string command =
+      std::string(BREVANDER_BINARY) + " check " + t.root() + " 2>&1 >/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[65536];
+  std::string err;
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) err.append(buffer, n);
+  ::pclose(pipe);
+  const std::string lead = "warning: " + t.path("pkg/marked.py") + ":1: ";
+  const size_t at = err.find(lead);
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string warned = err.substr(at + lead.size(), err.find('\n', at) - at - lead.size());
+  std::vector<Json> notes;
+  for (const auto& [uri, list] : published)
+    for (const Json& d : list)
+      if (!d["code"].get<std::string>().starts_with("BVR")) notes.push_back(d);
+  ASSERT_EQ(notes.size(), 2u) << Json(notes).dump();
+  const Json& marker = published.at(t.uri("pkg/marked.py")).back();
+  EXPECT_EQ(marker["message"], warned);
+  EXPECT_EQ(marker["severity"], 2);
+  EXPECT_EQ(marker["range"]["start"], Json({{"line", 0}, {"character", 0}}));
+  EXPECT_EQ(marker["range"]["end"], Json({{"line", 0}, {"character", 21}}));
+
+  // The file that does not parse: one error at the fault, with the message
+  // of the check's reason for skipping it.
+  const Json broken = published.at(t.uri("pkg/broken.py"));
+  ASSERT_EQ(broken.size(), 1u);
+  EXPECT_EQ(broken[0]["severity"], 1);
+  EXPECT_EQ(broken[0]["range"]["start"], Json({{"line", 0}, {"character", 4}})) << broken;
+  EXPECT_NE(err.find(broken[0]["message"].get<std::string>()), std::string::npos)
+      << broken[0]["message"] << "\n"
+      << err;
 }
 
 TEST(Service, GeneratedClustersAcrossManyFilesEqualTheCheck) {
@@ -283,10 +320,17 @@ TEST(Service, EditsAddAndRemoveFindings) {
   EXPECT_EQ(d[0]["code"], "BVR001");
   EXPECT_EQ(d[0]["range"]["start"]["line"], 1);
 
-  // Text that does not parse while being typed keeps the last findings.
+  // Text that does not parse while being typed keeps the last findings,
+  // and the syntax error is shown where it is.
   c.replace(uri, "x = (\n" + long_comment(170), 3);
   c.settle();
-  EXPECT_EQ(c.diagnostics(uri).size(), 1u);
+  d = c.diagnostics(uri);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0]["code"], "BVR001");
+  EXPECT_EQ(d[1]["code"], "syntax");
+  EXPECT_EQ(d[1]["severity"], 1);
+  EXPECT_EQ(d[1]["range"]["start"], Json({{"line", 0}, {"character", 4}}));
+  EXPECT_EQ(d[1]["message"], "could not parse Python source: '(' was never closed");
 
   // Shortened: the diagnostic is cleared.
   c.replace(uri, "x = 1\n# short\n", 4);
@@ -310,6 +354,42 @@ TEST(Service, EditsAddAndRemoveFindings) {
   c.close(uri);
   c.settle();
   EXPECT_EQ(c.diagnostics(uri), Json::array());
+  EXPECT_EQ(c.diagnostics(t.uri("b.py")), Json::array());
+}
+
+TEST(Service, MarkerAndSyntaxNotesFollowTheText) {
+  TempTree t;
+  t.write("a.py", "x = 1\n");
+  t.write("b.py", "def (:\n");
+  Client c;
+  c.start(t.uri(""));
+  auto codes = [&](const std::string& name) {
+    std::vector<std::string> out;
+    for (const Json& d : c.diagnostics(t.uri(name))) out.push_back(d["code"]);
+    return out;
+  };
+  using Codes = std::vector<std::string>;
+  EXPECT_EQ(codes("b.py"), Codes{"syntax"});
+
+  // A marker piece that is no code, on a block over its limit: a warning
+  // beside the finding it fails to silence; on a short block, nothing.
+  const std::string uri = t.uri("a.py");
+  c.open(uri, "x = 1\n");
+  c.replace(uri, "x = 1\n# !BVR01,BVR9\n" + long_comment(170), 2);
+  c.settle();
+  EXPECT_EQ(codes("a.py"), (Codes{"BVR001", "marker", "marker"}));
+  EXPECT_EQ(c.diagnostics(uri)[1]["range"]["start"]["line"], 1);
+  EXPECT_EQ(c.diagnostics(uri)[2]["message"],
+            "`BVR9` in an opt-out marker is not a rule code; it silences nothing");
+  c.replace(uri, "x = 1\n# !BVR01,BVR9\n# short\n", 3);
+  c.settle();
+  EXPECT_EQ(c.diagnostics(uri), Json::array());
+
+  // Mended on disk: the syntax error goes.
+  t.write("b.py", "def f():\n    pass\n");
+  c.notify("workspace/didChangeWatchedFiles",
+           {{"changes", {{{"uri", t.uri("b.py")}, {"type", 2}}}}});
+  c.settle();
   EXPECT_EQ(c.diagnostics(t.uri("b.py")), Json::array());
 }
 

@@ -80,6 +80,7 @@ std::expected<Folder, CheckError> Folder::load(std::string root) {
   folder.root_ = std::move(root);
   folder.config_ = std::move(*config);
   folder.excluded_ = result->report.excluded;
+  folder.skipped_ = result->report.skipped;
   auto storage = std::make_shared<CheckResult>(std::move(*result));
   for (const MeasuredFile& measured : storage->files) {
     auto file = std::make_shared<FileBlocks>();

@@ -60,6 +60,8 @@ class Folder {
   static std::expected<Folder, CheckError> load(std::string root);
 
   const std::string& root() const { return root_; }
+  // The files the folder's check skipped, with their reasons.
+  const std::vector<SkippedFile>& skipped() const { return skipped_; }
 
   // Measures the file again from `text`, or from disk when there is none.
   // A text that cannot be measured (it does not parse while being typed)
@@ -77,6 +79,7 @@ class Folder {
   std::vector<std::shared_ptr<const FileBlocks>> files_;
   std::unordered_map<std::string, size_t> by_path_;
   std::vector<std::string> excluded_;  // what the check's exclude globs left out
+  std::vector<SkippedFile> skipped_;
 };
 
 }  // namespace bv::lsp
