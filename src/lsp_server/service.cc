@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "common/digest.h"
 #include "common/file.h"
 #include "config/exclude.h"
@@ -252,6 +254,24 @@ Service::Service(Server& server, Send send) : server_(server), send_(std::move(s
                      [this](const Json& p, const RequestContext&) { return code_actions(p); });
   server_.on_request("textDocument/hover",
                      [this](const Json& p, const RequestContext&) { return hover(p); });
+  server_.on_request("textDocument/diagnostic", [this](const Json& p, const RequestContext&) {
+    return document_diagnostic(p);
+  });
+  server_.on_request("workspace/diagnostic", [this](const Json& p, const RequestContext& context) {
+    return workspace_diagnostic(p, context);
+  });
+  // Pull diagnostics are offered to a client that can pull them.
+  server_.on_initialize([](const Json& params, Json& capabilities) {
+    const Json* at = &params;
+    for (const char* name : {"capabilities", "textDocument", "diagnostic"}) {
+      if (!at->is_object() || !at->contains(name)) return;
+      at = &(*at)[name];
+    }
+    if (!at->is_object()) return;
+    capabilities["diagnosticProvider"] = {{"identifier", "brevander"},
+                                          {"interFileDependencies", true},
+                                          {"workspaceDiagnostics", true}};
+  });
   worker_ = std::thread([this] { run(); });
 }
 
@@ -325,8 +345,13 @@ std::vector<std::string> folder_roots(const Json& folders) {
 
 void Service::on_initialized() {
   encoding_ = server_.encoding();
-  can_progress_ = client_can({"window", "workDoneProgress"});
   const Json& params = server_.initialize_params();
+  can_progress_ = client_can({"window", "workDoneProgress"});
+  const Json& pull = params.value("capabilities", Json::object())
+                         .value("textDocument", Json::object())
+                         .value("diagnostic", Json());
+  can_pull_ = pull.is_object();
+  can_refresh_ = can_pull_ && client_can({"workspace", "diagnostics", "refreshSupport"});
   std::vector<std::string> roots;
   if (const auto it = params.find("workspaceFolders"); it != params.end() && it->is_array()) {
     roots = folder_roots(*it);
@@ -478,6 +503,9 @@ void Service::update_notes(const std::string& root, const Snapshot& snapshot, co
     else
       notes.insert_or_assign(path, std::move(now));
   }
+  auto shared = std::make_shared<const NotesMap>(notes);
+  std::lock_guard lock(mutex_);
+  shared_notes_[root] = std::move(shared);
 }
 
 Json Service::note_diagnostics(const FileNotes& notes,
@@ -503,14 +531,18 @@ void Service::drop_folder(const std::string& root) {
   {
     std::lock_guard lock(mutex_);
     snapshots_.erase(root);
+    shared_notes_.erase(root);
+    gathered_.erase(root);
   }
   notes_.erase(root);
   const auto it = published_.find(root);
   if (it == published_.end()) return;
-  for (const auto& [uri, shape] : it->second)
+  for (const auto& [uri, shape] : it->second) {
+    ++publishes_;
     send_({{"jsonrpc", "2.0"},
            {"method", "textDocument/publishDiagnostics"},
            {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+  }
   published_.erase(it);
 }
 
@@ -588,6 +620,7 @@ void Service::run() {
     for (const std::string& root : work.drop) drop_folder(root);
     const std::vector<std::string> progress = begin_progress(work.load);
     if (hook) hook();
+    const uint64_t publishes = publishes_;
     try {
       do_work(std::move(work));
     } catch (const std::exception& e) {
@@ -599,6 +632,8 @@ void Service::run() {
               {{"type", kMessageError}, {"message", std::string("brevander: ") + e.what()}}}});
     }
     end_progress(progress);
+    if (can_refresh_ && publishes_ != publishes)
+      server_.request("workspace/diagnostic/refresh", nullptr);
     lock.lock();
     busy_ = false;
     idle_.notify_all();
@@ -646,6 +681,7 @@ void Service::publish(const std::string& root, const Snapshot& snapshot) {
     return [&texts, path](uint32_t line) { return texts.lines(path, line, line); };
   };
   auto send = [&](const std::string& uri, Json list) {
+    ++publishes_;
     send_({{"jsonrpc", "2.0"},
            {"method", "textDocument/publishDiagnostics"},
            {"params", {{"uri", uri}, {"diagnostics", std::move(list)}}}});
@@ -797,6 +833,131 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
     }
   }
   return actions;
+}
+
+struct Service::Gathered {
+  std::shared_ptr<const Snapshot> snapshot;
+  Diagnostics d;
+};
+
+std::shared_ptr<const Service::Gathered> Service::gathered(const std::string& root) const {
+  std::shared_ptr<const Snapshot> snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = snapshots_.find(root);
+    if (it == snapshots_.end()) return nullptr;
+    snapshot = it->second;
+    const auto done = gathered_.find(root);
+    if (done != gathered_.end() && done->second->snapshot == snapshot) return done->second;
+  }
+  auto made = std::make_shared<Gathered>();
+  made->d = gather(*snapshot);
+  made->snapshot = std::move(snapshot);
+  std::lock_guard lock(mutex_);
+  gathered_[root] = made;
+  return made;
+}
+
+Json Service::diagnostics_of(const std::string& path) const {
+  Json list = Json::array();
+  const auto root = root_for(path);
+  if (!root) return list;
+  std::shared_ptr<const NotesMap> notes;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = shared_notes_.find(*root); it != shared_notes_.end()) notes = it->second;
+  }
+  const auto g = gathered(*root);
+  if (!g && !notes) return list;
+  const Snapshot empty;
+  Texts texts(g ? *g->snapshot : empty, encoding_, read_text);
+  if (g)
+    if (const auto it = g->d.by_path.find(path); it != g->d.by_path.end())
+      list = diagnostic_list(*g->snapshot, g->d, it->second, texts);
+  if (notes)
+    if (const auto it = notes->find(path); it != notes->end())
+      for (Json& n : note_diagnostics(it->second,
+                                      [&](uint32_t line) { return texts.lines(path, line, line); }))
+        list.push_back(std::move(n));
+  return list;
+}
+
+std::set<std::string> Service::paths_with_diagnostics() const {
+  std::vector<std::string> roots;
+  std::vector<std::shared_ptr<const NotesMap>> notes;
+  {
+    std::lock_guard lock(mutex_);
+    roots = roots_;
+    for (const auto& [root, map] : shared_notes_) notes.push_back(map);
+  }
+  std::set<std::string> out;
+  for (const std::string& root : roots)
+    if (const auto g = gathered(root))
+      for (const auto& [path, entries] : g->d.by_path)
+        if (root_for(path) == root) out.emplace(path);
+  for (const auto& map : notes)
+    for (const auto& [path, n] : *map) out.insert(path);
+  return out;
+}
+
+namespace {
+
+std::string result_id(const Json& list) {
+  const Digest d = digest_bytes(list.dump());
+  return fmt::format("{:016x}{:016x}", d.high, d.low);
+}
+
+}  // namespace
+
+std::expected<Json, ResponseError> Service::document_diagnostic(const Json& params) {
+  const Json& uri = params.at("textDocument").at("uri");
+  // A URI that is no string is a parameter of the wrong type; one that
+  // names no file has no diagnostics.
+  const auto path = path_of(Json(uri.get_ref<const std::string&>()));
+  const Json list = path ? diagnostics_of(*path) : Json::array();
+  std::string id = result_id(list);
+  if (params.contains("previousResultId") && params["previousResultId"] == id)
+    return Json{{"kind", "unchanged"}, {"resultId", std::move(id)}};
+  return Json{{"kind", "full"}, {"resultId", std::move(id)}, {"items", list}};
+}
+
+std::expected<Json, ResponseError> Service::workspace_diagnostic(const Json& params,
+                                                                 const RequestContext& context) {
+  // What the client holds: a file it holds a list for and that has none
+  // now is reported empty.
+  std::map<std::string, std::string> previous;
+  const Json held = params.value("previousResultIds", Json::array());
+  if (held.is_array())
+    for (const Json& one : held)
+      if (one.is_object() && one.value("uri", Json()).is_string() &&
+          one.value("value", Json()).is_string())
+        previous[one["uri"]] = one["value"];
+  std::set<std::string> paths = paths_with_diagnostics();
+  for (const auto& [uri, value] : previous)
+    if (auto path = path_of(Json(uri))) paths.insert(*path);
+  Json items = Json::array();
+  for (const std::string& path : paths) {
+    if (context.cancelled())
+      return std::unexpected(
+          ResponseError{error_code::request_cancelled, "the request was cancelled"});
+    const Json list = diagnostics_of(path);
+    std::string uri = uri_of(path);
+    std::string id = result_id(list);
+    const Document* doc = server_.documents().find(uri);
+    Json version = doc ? Json(doc->version) : Json(nullptr);
+    if (const auto it = previous.find(uri); it != previous.end() && it->second == id)
+      items.push_back({{"kind", "unchanged"},
+                       {"uri", std::move(uri)},
+                       {"version", std::move(version)},
+                       {"resultId", std::move(id)}});
+    else
+      items.push_back({{"kind", "full"},
+                       {"uri", std::move(uri)},
+                       {"version", std::move(version)},
+                       {"resultId", std::move(id)},
+                       {"items", list}});
+  }
+  return Json{{"items", std::move(items)}};
 }
 
 std::expected<Json, ResponseError> Service::hover(const Json& params) {

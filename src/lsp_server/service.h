@@ -88,6 +88,20 @@ class Service {
   void on_watched_files(const Json& params);
   std::expected<Json, ResponseError> code_actions(const Json& params);
   std::expected<Json, ResponseError> hover(const Json& params);
+  std::expected<Json, ResponseError> document_diagnostic(const Json& params);
+  std::expected<Json, ResponseError> workspace_diagnostic(const Json& params,
+                                                          const RequestContext& context);
+
+  // The diagnostics of one file as last published for it (main thread):
+  // the findings' and the notes'.
+  Json diagnostics_of(const std::string& path) const;
+  // The paths with any diagnostics, in every folder.
+  std::set<std::string> paths_with_diagnostics() const;
+  // The gathered diagnostics of a folder's snapshot, made once per
+  // snapshot.
+  struct Gathered;
+  std::shared_ptr<const Gathered> gathered(const std::string& root) const;
+  using NotesMap = std::map<std::string, FileNotes, std::less<>>;
 
   void enqueue(const std::function<void(Work&)>& add);
   void run();
@@ -107,6 +121,7 @@ class Service {
   PositionEncoding encoding_ = PositionEncoding::utf16;
   // What the client can do, set once before any work is queued.
   bool can_progress_ = false;
+  bool can_pull_ = false, can_refresh_ = false;
 
   // Shared with the worker.
   mutable std::mutex mutex_;
@@ -116,6 +131,8 @@ class Service {
   std::function<void()> work_hook_;
   std::vector<std::string> roots_;
   std::map<std::string, std::shared_ptr<const Snapshot>> snapshots_;
+  std::map<std::string, std::shared_ptr<const NotesMap>> shared_notes_;
+  mutable std::map<std::string, std::shared_ptr<const Gathered>> gathered_;
 
   // The worker's own.
   std::map<std::string, Folder> folders_;
@@ -123,7 +140,10 @@ class Service {
   // to tell which files changed.
   std::map<std::string, std::unordered_map<std::string, Digest>> published_;
   // Per folder, per path with any: the files' notes.
-  std::map<std::string, std::map<std::string, FileNotes, std::less<>>> notes_;
+  std::map<std::string, NotesMap> notes_;
+  // Lists published or cleared: a pulling client is told to pull again
+  // when this moves.
+  uint64_t publishes_ = 0;
 
   // Shared between the worker, which begins and ends progress, and the
   // thread that takes the client's responses.

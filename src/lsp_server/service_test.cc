@@ -536,6 +536,41 @@ TEST(Service, DocumentsNotOpenOrOutsideTheFolders) {
   EXPECT_EQ(reply["result"], nullptr);
 }
 
+// Parameters of the wrong shape are answered with an error or passed over,
+// and the server goes on.
+TEST(Service, MalformedParametersOfTheProtocolRequests) {
+  TempTree t;
+  t.write("a.py", long_comment(170));
+  Client c;
+  c.start(t.uri(""), {{"textDocument", {{"diagnostic", Json::object()}}}});
+  const std::pair<const char*, Json> refused[] = {
+      {"textDocument/diagnostic", Json::object()},
+      {"textDocument/diagnostic", {{"textDocument", {{"uri", 7}}}}},
+      {"textDocument/diagnostic", {{"textDocument", 7}}},
+  };
+  for (const auto& [method, params] : refused)
+    EXPECT_EQ(c.request(method, params)["error"]["code"], error_code::invalid_params)
+        << method << " " << params;
+  const Json tolerated[] = {
+      Json::object(),
+      {{"previousResultIds", 5}},
+      {{"previousResultIds", {1, {{"uri", 3}}, {{"uri", "file:///x.py"}, {"value", 4}}}}},
+  };
+  for (const Json& params : tolerated) {
+    const Json reply = c.request("workspace/diagnostic", params);
+    ASSERT_TRUE(reply.contains("result")) << params << reply;
+    EXPECT_EQ(reply["result"]["items"].size(), 1u) << params;
+  }
+  // Watched-file and folder events of the wrong shape change nothing.
+  const size_t before = c.published();
+  c.notify("workspace/didChangeWatchedFiles", {{"changes", {1, {{"uri", 2}}, {{"type", 1}}}}});
+  c.notify("workspace/didChangeWorkspaceFolders", {{"event", {{"added", {{{"uri", 5}}}}}}});
+  c.notify("workspace/didChangeWorkspaceFolders", Json::object());
+  c.settle();
+  EXPECT_EQ(c.published(), before);
+  EXPECT_EQ(c.diagnostics(t.uri("a.py")).size(), 1u);
+}
+
 TEST(Service, ConfigurationErrorsAndChanges) {
   TempTree t;
   t.write("a.py", long_comment(170));
@@ -771,6 +806,78 @@ TEST(Service, WatchedFilesRegisteredCreatedDeletedAndSaved) {
   plain.notify("textDocument/didSave", {{"textDocument", {{"uri", t.uri(".ignore")}}}});
   plain.settle();
   EXPECT_EQ(plain.diagnostics(t.uri("b.py")), Json::array());
+}
+
+TEST(Service, PullDiagnosticsForClientsThatPull) {
+  TempTree t;
+  t.write("a.py", function_with_doc("a", kRepeated));
+  t.write("b.py", function_with_doc("b", kRepeated));
+  t.write("c.py", "def (:\n");
+  t.write("d.py", "x = 1\n");
+  Client c;
+  const Json caps =
+      c.start(t.uri(""), {{"textDocument", {{"diagnostic", {{"dynamicRegistration", false}}}}},
+                          {"workspace", {{"diagnostics", {{"refreshSupport", true}}}}}});
+  EXPECT_EQ(caps["capabilities"]["diagnosticProvider"], Json({{"identifier", "brevander"},
+                                                              {"interFileDependencies", true},
+                                                              {"workspaceDiagnostics", true}}));
+  auto pull = [&](const std::string& name, const Json& previous = nullptr) {
+    Json params = {{"textDocument", {{"uri", t.uri(name)}}}};
+    if (!previous.is_null()) params["previousResultId"] = previous;
+    return c.request("textDocument/diagnostic", params)["result"];
+  };
+  // A full report equal to what was published (which goes on too), then
+  // unchanged for the same result; a file without any, or outside every
+  // folder, has an empty one.
+  for (const char* name : {"a.py", "b.py", "c.py"}) {
+    const Json full = pull(name);
+    EXPECT_EQ(full["kind"], "full") << name;
+    EXPECT_EQ(full["items"], c.diagnostics(t.uri(name))) << name;
+    EXPECT_EQ(full["items"].size(), 1u) << name;
+    EXPECT_EQ(pull(name, full["resultId"]),
+              Json({{"kind", "unchanged"}, {"resultId", full["resultId"]}}));
+  }
+  EXPECT_EQ(pull("d.py")["items"], Json::array());
+  EXPECT_EQ(c.request("textDocument/diagnostic",
+                      {{"textDocument", {{"uri", "file:///elsewhere/z.py"}}}})["result"]["items"],
+            Json::array());
+
+  // The workspace: every file with diagnostics.
+  const Json all =
+      c.request("workspace/diagnostic", {{"previousResultIds", Json::array()}})["result"];
+  std::map<std::string, Json> ids;
+  for (const Json& item : all["items"]) {
+    EXPECT_EQ(item["kind"], "full");
+    EXPECT_EQ(item["items"], c.diagnostics(item["uri"]));
+    ids[item["uri"]] = item["resultId"];
+  }
+  EXPECT_EQ(ids.size(), 3u);
+
+  // An edit breaks the cluster: the client is asked to pull again, and the
+  // files whose lists changed come back full (empty), the others unchanged.
+  const size_t refreshes = c.requests_sent("workspace/diagnostic/refresh").size();
+  c.open(t.uri("a.py"), function_with_doc("a", kRepeated));
+  c.replace(t.uri("a.py"), "x = 2\n", 2);
+  c.settle();
+  EXPECT_GT(c.requests_sent("workspace/diagnostic/refresh").size(), refreshes);
+  Json previous = Json::array();
+  for (const auto& [uri, id] : ids) previous.push_back({{"uri", uri}, {"value", id}});
+  const Json again = c.request("workspace/diagnostic", {{"previousResultIds", previous}})["result"];
+  std::map<std::string, Json> by_uri;
+  for (const Json& item : again["items"]) by_uri[item["uri"]] = item;
+  ASSERT_EQ(by_uri.size(), 3u) << again;
+  EXPECT_EQ(by_uri[t.uri("a.py")]["items"], Json::array());
+  EXPECT_EQ(by_uri[t.uri("a.py")]["version"], 2);
+  EXPECT_EQ(by_uri[t.uri("b.py")]["items"], Json::array());
+  EXPECT_EQ(by_uri[t.uri("c.py")]["kind"], "unchanged");
+  EXPECT_EQ(by_uri[t.uri("c.py")]["version"], nullptr);
+
+  // A client that does not pull is offered none and never asked to.
+  Client push;
+  EXPECT_FALSE(push.start(t.uri(""))["capabilities"].contains("diagnosticProvider"));
+  push.open(t.uri("d.py"), long_comment(170));
+  push.settle();
+  EXPECT_TRUE(push.requests_sent("workspace/diagnostic/refresh").empty());
 }
 
 // The program itself over pipes: the whole lifecycle, with the check's
