@@ -116,6 +116,24 @@ Json make_location(Texts* texts, const Location& at) {
                           : to_json(Range{{at.line - 1, 0}, {at.end_line - 1, 0}})}};
 }
 
+// Appends a file's notes to its diagnostics; `line_range(line)` is the
+// range of a 1-based line.
+template <class LineRange>
+void append_notes(Json& list, const FileNotes& notes, LineRange line_range) {
+  for (const FileNote& n : notes.markers)
+    list.push_back({{"range", line_range(n.line)},
+                    {"severity", kSeverityWarning},
+                    {"code", "marker"},
+                    {"source", "brevander"},
+                    {"message", n.message}});
+  if (notes.syntax)
+    list.push_back({{"range", to_json(notes.syntax->range.value_or(Range{}))},
+                    {"severity", kSeverityError},
+                    {"code", "syntax"},
+                    {"source", "brevander"},
+                    {"message", notes.syntax->message}});
+}
+
 // A finding's message without the place and code it begins with, which
 // the editor shows beside it.
 std::string diagnostic_message(const Finding& f) {
@@ -508,24 +526,6 @@ void Service::update_notes(const std::string& root, const Snapshot& snapshot, co
   shared_notes_[root] = std::move(shared);
 }
 
-Json Service::note_diagnostics(const FileNotes& notes,
-                               const std::function<Json(uint32_t line)>& line_range) {
-  Json out = Json::array();
-  for (const FileNote& n : notes.markers)
-    out.push_back({{"range", line_range(n.line)},
-                   {"severity", kSeverityWarning},
-                   {"code", "marker"},
-                   {"source", "brevander"},
-                   {"message", n.message}});
-  if (notes.syntax)
-    out.push_back({{"range", to_json(notes.syntax->range.value_or(Range{}))},
-                   {"severity", kSeverityError},
-                   {"code", "syntax"},
-                   {"source", "brevander"},
-                   {"message", notes.syntax->message}});
-  return out;
-}
-
 void Service::drop_folder(const std::string& root) {
   folders_.erase(root);
   {
@@ -698,9 +698,7 @@ void Service::publish(const std::string& root, const Snapshot& snapshot) {
     const auto it = before.find(uri);
     if (it == before.end() || !(it->second == now)) {
       Json list = diagnostic_list(snapshot, d, entries, texts);
-      if (noted != notes.end())
-        for (Json& n : note_diagnostics(noted->second, line_range(path)))
-          list.push_back(std::move(n));
+      if (noted != notes.end()) append_notes(list, noted->second, line_range(path));
       send(uri, std::move(list));
     }
     after.emplace(std::move(uri), now);
@@ -711,8 +709,11 @@ void Service::publish(const std::string& root, const Snapshot& snapshot) {
     std::string uri = uri_of(path);
     const Digest now = digest_bytes(noted.key());
     const auto it = before.find(uri);
-    if (it == before.end() || !(it->second == now))
-      send(uri, note_diagnostics(noted, line_range(path)));
+    if (it == before.end() || !(it->second == now)) {
+      Json list = Json::array();
+      append_notes(list, noted, line_range(path));
+      send(uri, std::move(list));
+    }
     after.emplace(std::move(uri), now);
   }
   for (const auto& [uri, shape] : before)
@@ -876,9 +877,7 @@ Json Service::diagnostics_of(const std::string& path) const {
       list = diagnostic_list(*g->snapshot, g->d, it->second, texts);
   if (notes)
     if (const auto it = notes->find(path); it != notes->end())
-      for (Json& n : note_diagnostics(it->second,
-                                      [&](uint32_t line) { return texts.lines(path, line, line); }))
-        list.push_back(std::move(n));
+      append_notes(list, it->second, [&](uint32_t line) { return texts.lines(path, line, line); });
   return list;
 }
 

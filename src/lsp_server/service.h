@@ -80,10 +80,6 @@ class Service {
   // Makes again the notes of a folder's files that `work` loaded or
   // measured, before its snapshot is published (worker).
   void update_notes(const std::string& root, const Snapshot& snapshot, const Work& work);
-  // A file's notes as diagnostics.
-  // `line_range` gives the range of a 1-based line.
-  static Json note_diagnostics(const FileNotes& notes,
-                               const std::function<Json(uint32_t line)>& line_range);
   void on_document(std::string_view uri, DocumentEvent event);
   void on_watched_files(const Json& params);
   std::expected<Json, ResponseError> code_actions(const Json& params);
