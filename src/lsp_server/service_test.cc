@@ -174,6 +174,10 @@ std::multiset<Place> check_places(const std::string& root) {
   const std::string command =
       std::string(BREVANDER_BINARY) + " check --format json " + root + " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run " << command;
+    return {};
+  }
   std::string out;
   char buffer[65536];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
@@ -249,6 +253,7 @@ TEST(Service, WorkspaceDiagnosticsEqualTheCheck) {
   const std::string command =
       std::string(BREVANDER_BINARY) + " check " + t.root() + " 2>&1 >/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
   char buffer[65536];
   std::string err;
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) err.append(buffer, n);
@@ -414,9 +419,13 @@ std::string apply(std::string text, const Json& edits) {
   const LineIndex lines(text);
   std::vector<std::tuple<size_t, size_t, std::string>> at;
   for (const Json& e : edits) {
-    const Range range = *range_from_json(e["range"]);
-    at.emplace_back(lines.offset(text, range.start, PositionEncoding::utf16),
-                    lines.offset(text, range.end, PositionEncoding::utf16), e["newText"]);
+    const auto range = range_from_json(e["range"]);
+    if (!range) {
+      ADD_FAILURE() << "malformed edit: " << e;
+      continue;
+    }
+    at.emplace_back(lines.offset(text, range->start, PositionEncoding::utf16),
+                    lines.offset(text, range->end, PositionEncoding::utf16), e["newText"]);
   }
   std::sort(at.begin(), at.end(), std::greater<>());
   for (auto& [start, end, replacement] : at) text.replace(start, end - start, replacement);
@@ -998,6 +1007,7 @@ TEST(Program, VersionHelpAndUsage) {
                         Case{"--bogus 2>&1", 2, "brevander-lsp: "}}) {
     const std::string command = std::string(BREVANDER_LSP_BINARY) + " " + k.args;
     FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
     char buffer[4096] = {};
     const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
     const int status = ::pclose(pipe);
