@@ -7,6 +7,13 @@
 // it, the latest text of each file winning over those before it, so a burst
 // of keystrokes costs one measure and one pass of the rules. Requests read
 // the last snapshot the worker finished.
+//
+// Beside the findings, a file's diagnostics hold its notes: marker pieces
+// that name no rule and the syntax error of a file that does not parse.
+// They are published to every client; a client that pulls diagnostics can
+// also ask for them, and is asked to pull again when they change. Workspace
+// folders come and go at run time, a file belonging to the deepest; the
+// check of a folder shows progress where the client can show it.
 #pragma once
 
 #include <condition_variable>

@@ -988,12 +988,24 @@ TEST(Program, ACancellationOvertakesTheRequestsBeforeIt) {
   }
   writer.join();
   EXPECT_EQ(last["error"]["code"], error_code::request_cancelled) << last;
-  ::close(to_server[1]);
+  // `exit` ends the process while its input stays open: nothing is left
+  // waiting on a read.
+  const std::string bye = frame_message({{"jsonrpc", "2.0"}, {"id", "s"}, {"method", "shutdown"}}) +
+                          frame_message({{"jsonrpc", "2.0"}, {"method", "exit"}});
+  ASSERT_EQ(::write(to_server[1], bye.data(), bye.size()), ssize_t(bye.size()));
+  EXPECT_EQ(reader.next().message["id"], "s");
   EXPECT_EQ(reader.next().status, ReadStatus::end);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  pid_t done = 0;
+  for (int waited = 0; done == 0 && waited < 5000; ++waited) {
+    done = ::waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(done, pid) << "the server did not end at exit";
+  ::close(to_server[1]);
+  if (done != pid) ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   ::close(from_server[0]);
 }
 
