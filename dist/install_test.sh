@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into scratch directories, as a user would with
 # `cmake --install` (under DESTDIR, with the configured prefix and with
-# --prefix), and checks that exactly the program, its manual page, its shell
-# completions and the CI converters land in the usual places, and that the
-# installed program runs.
+# --prefix), and checks that exactly the programs, their manual pages, the
+# shell completions and the CI converters land in the usual places, and that
+# the installed programs run.
 #   install_test.sh BUILD_DIR CONFIGURED_PREFIX
 set -euo pipefail
 build=$1
@@ -11,6 +11,7 @@ prefix=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 expected='bin/brevander
+bin/brevander-lsp
 bin/brevander-mark
 share/bash-completion/completions/brevander
 share/brevander/github-annotations.jq
@@ -18,6 +19,7 @@ share/brevander/gitlab-codequality.jq
 share/brevander/junit.jq
 share/brevander/sarif.jq
 share/fish/vendor_completions.d/brevander.fish
+share/man/man1/brevander-lsp.1
 share/man/man1/brevander-mark.1
 share/man/man1/brevander.1
 share/zsh/site-functions/_brevander'
@@ -33,7 +35,9 @@ for root in "$work/configured$prefix" "$work/opt/opt/brevander"; do
   [[ $actual == "$expected" ]] ||
     fail "installed under $root:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
   [[ -x $root/bin/brevander ]] || fail "$root/bin/brevander is not executable"
-  [[ -x $root/bin/brevander-mark ]] || fail "$root/bin/brevander-mark is not executable"
+  for program in brevander-mark brevander-lsp; do
+    [[ -x $root/bin/$program ]] || fail "$root/bin/$program is not executable"
+  done
 done
 other=$(cd "$work" && find . ! -type d | grep -v -e "^\./configured$prefix/" -e '^\./opt/opt/brevander/' || true)
 [[ -z $other ]] || fail "installed outside the prefix:"$'\n'"$other"
@@ -41,4 +45,7 @@ other=$(cd "$work" && find . ! -type d | grep -v -e "^\./configured$prefix/" -e 
 installed=$("$work/opt/opt/brevander/bin/brevander" --version)
 built=$("$build/src/cli/brevander" --version)
 [[ $installed == "$built" ]] || fail "the installed program says '$installed', the built one '$built'"
+installed=$("$work/opt/opt/brevander/bin/brevander-lsp" --version)
+built=$("$build/src/lsp_server/brevander-lsp" --version)
+[[ $installed == "$built" ]] || fail "the installed server says '$installed', the built one '$built'"
 echo "install: $(wc -l <<< "$expected") files under the configured prefix and under --prefix"

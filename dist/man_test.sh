@@ -3,7 +3,8 @@
 # without a warning, and it names every option, format, configuration key
 # and rule code of `brevander --help` and `--rules`, every key of a real JSON
 # report, the default word limits the program applies, and its version.
-#   man_test.sh MAN_PAGE BREVANDER   (or brevander-mark's page and program)
+#   man_test.sh MAN_PAGE BREVANDER   (or brevander-mark's or brevander-lsp's
+#                                     page and program)
 # Exits 77 (skipped) when man is not installed.
 set -euo pipefail
 page=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -25,13 +26,21 @@ documents() { grep -qF -- "$1" <<< "$text"; }
 
 # The names each page must mention. brevander-mark's: every option of its
 # --help, the rule codes it writes and the summary line it prints;
-# brevander's: options, subcommands, formats, keys, rules and report keys.
+# brevander-lsp's: every option of its --help, the rule codes of its
+# diagnostics, the titles of its quick fixes and the files that make it
+# check again; brevander's: options, subcommands, formats, keys, rules and
+# report keys.
 program=$(basename "$brevander")
 help=$("$brevander" --help)
 if [[ $program == brevander-mark ]]; then
   names=($(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u) -h -V BVR001 BVR002 BVR003
          "Nothing to mark." "patch -p1" "git apply")
   [[ ${#names[@]} -ge 9 ]] || fail "found only ${#names[@]} names in --help: ${names[*]}"
+elif [[ $program == brevander-lsp ]]; then
+  names=($(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u) -h BVR001 BVR002 BVR003
+         "Silence CODE for this block" "Silence BVR003 at every place" pyproject.toml
+         .gitignore textDocument/publishDiagnostics positionEncoding)
+  [[ ${#names[@]} -ge 12 ]] || fail "found only ${#names[@]} names in --help: ${names[*]}"
 else
   names=()
   names+=($(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u))                  # options

@@ -3,20 +3,25 @@
 # pip, offline, into a fresh virtual environment. brevander then runs from
 # that environment's PATH, `pip show` and `python3 -m wheel unpack` see what
 # a user would, and the wheel's RECORD matches its files.
-#   wheel_test.sh SOURCE_DIR BINARY [MARK_BINARY]
-# With MARK_BINARY, the wheel carries brevander-mark too, and it must run.
+#   wheel_test.sh SOURCE_DIR BINARY [MARK_BINARY [LSP_BINARY]]
+# With MARK_BINARY and LSP_BINARY, the wheel carries brevander-mark and
+# brevander-lsp too, and they must run from the environment's PATH.
 # Runs without a network when it may make a network namespace; exits 77
 # (skipped) when the binary is not static or a tool is missing.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 binary=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-mark=
+mark= lsp=
 [[ -n ${3-} ]] && mark=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+[[ -n ${4-} ]] && lsp=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
+companions=($mark $lsp)
 
-if ldd "$binary" >/dev/null 2>&1 || { [[ -n $mark ]] && ldd "$mark" >/dev/null 2>&1; }; then
-  echo "skipped: $binary is not a static binary" >&2
-  exit 77
-fi
+for program in "$binary" "${companions[@]}"; do
+  if ldd "$program" >/dev/null 2>&1; then
+    echo "skipped: $program is not a static binary" >&2
+    exit 77
+  fi
+done
 # A Python with venv, ensurepip and wheel: the one on PATH, or the system's.
 python=
 for candidate in python3 /usr/bin/python3; do
@@ -47,11 +52,11 @@ for line in "version = \"$version\"" "dependencies = [\"brevander==$version\"]";
     fail "pyproject.toml lacks '$line': the pre-commit hook would install another version"
 done
 arch=$(uname -m)
-wheel=$("$source_dir/scripts/wheel" "$binary" "$arch" "$work/wheels" $mark)
+wheel=$("$source_dir/scripts/wheel" "$binary" "$arch" "$work/wheels" "${companions[@]}")
 [[ $(basename "$wheel") == "brevander-$version-py3-none-manylinux_2_17_$arch.manylinux2014_$arch.musllinux_1_1_$arch.whl" ]] ||
   fail "unexpected wheel name $(basename "$wheel")"
 # The same inputs make the same wheel.
-again=$("$source_dir/scripts/wheel" "$binary" "$arch" "$work/again" $mark)
+again=$("$source_dir/scripts/wheel" "$binary" "$arch" "$work/again" "${companions[@]}")
 cmp -s "$wheel" "$again" || fail "two builds of the wheel differ"
 
 # Every file is in RECORD with its hash and size, and nothing else is.
@@ -88,6 +93,11 @@ if [[ -n $mark ]]; then
   [[ $("$work/venv/bin/brevander-mark" --version) == "brevander-mark $version"* ]] ||
     fail "the installed brevander-mark does not run"
 fi
+if [[ -n $lsp ]]; then
+  [[ $("$work/venv/bin/brevander-lsp" --version) == "brevander-lsp $version"* ]] ||
+    fail "the installed brevander-lsp does not run"
+  PATH=$work/venv/bin:/usr/bin:/bin "$source_dir/tests/lsp_handshake.sh" brevander-lsp > /dev/null
+fi
 grep -q "^License-Expression: MIT$" "$work"/venv/lib/python3*/site-packages/brevander-"$version".dist-info/METADATA ||
   fail "the installed metadata does not give the licence"
 
@@ -112,6 +122,7 @@ status=0
   fail "the unpacked wheel lacks the licence"
 
 "$work/venv/bin/pip" uninstall --quiet --yes brevander
-[[ ! -e $work/venv/bin/brevander && ! -e $work/venv/bin/brevander-mark ]] ||
+[[ ! -e $work/venv/bin/brevander && ! -e $work/venv/bin/brevander-mark &&
+   ! -e $work/venv/bin/brevander-lsp ]] ||
   fail "pip uninstall left a program behind"
 echo "wheel: $(basename "$wheel") ($(stat -c %s "$wheel") bytes), installed offline with pip, ran, removed"

@@ -24,8 +24,10 @@ and docstrings of the whole tree, once with every place it appears.
 Limits, excluded paths and ignored rules come from the [tool.brevander] table
 of pyproject.toml, and a marker comment silences one block. The report is
 text or a versioned JSON document. brevander-mark writes the markers that
-silence every current finding, for a project adopting the linter. The
-package also holds manual pages,
+silence every current finding, for a project adopting the linter, and
+brevander-lsp is a language server that reports the findings in an editor as
+they are typed, with quick fixes that write the markers. The package also
+holds manual pages,
 completions for bash, zsh and fish, and jq programs that turn the JSON report
 into GitHub Actions annotations, a GitLab Code Quality report, a SARIF log
 (GitHub code scanning) and a JUnit XML test report.]=])

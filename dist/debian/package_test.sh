@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a release build and checks it with lintian;
 # then, as root, installs it with apt-get, runs the installed program over a
-# small tree, reads its manual page with man, asks bash, zsh and fish for its
+# small tree and the language server through a handshake, reads the manual
+# pages with man, asks bash, zsh and fish for its
 # completions, converts a report with the installed jq programs, commits
 # through the pre-commit hook with it, and removes it again.
 #   dist/debian/package_test.sh BUILD_DIR
@@ -38,6 +39,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/brevander ./usr/share/man/man1/brevander.1.gz \
     ./usr/bin/brevander-mark ./usr/share/man/man1/brevander-mark.1.gz \
+    ./usr/bin/brevander-lsp ./usr/share/man/man1/brevander-lsp.1.gz \
     ./usr/share/bash-completion/completions/brevander ./usr/share/zsh/vendor-completions/_brevander \
     ./usr/share/fish/vendor_completions.d/brevander.fish ./usr/share/brevander/github-annotations.jq \
     ./usr/share/brevander/gitlab-codequality.jq ./usr/share/brevander/sarif.jq \
@@ -59,11 +61,13 @@ lintian --fail-on error,warning --display-info "$deb" > "$work/lintian.log" 2>&1
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [[ $status == 0 ]] || fail "lintian reports errors or warnings"
 
-# The manual page as packaged renders without a warning.
+# The manual pages as packaged render without a warning.
 mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
-warnings=$(man --warnings=w -l "$work/unpacked/usr/share/man/man1/brevander.1.gz" 2>&1 >/dev/null)
-[[ -z $warnings ]] || fail "man warns about the packaged page:"$'\n'"$warnings"
+for page in brevander brevander-mark brevander-lsp; do
+  warnings=$(man --warnings=w -l "$work/unpacked/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "man warns about the packaged page of $page:"$'\n'"$warnings"
+done
 echo "package: $(basename "$deb"), no Depends; lintian clean"
 
 if [[ $(id -u) != 0 ]]; then
@@ -89,6 +93,7 @@ for suite in bullseye trixie; do
   rm -f "$root/tmp/brevander.deb"
   [[ $("${in_root[@]}" brevander --version) == "$("$build/src/cli/brevander" --version)" ]] ||
     fail "the package's brevander does not run in the $suite root"
+  "$source_dir/tests/lsp_handshake.sh" "${in_root[@]}" brevander-lsp > /dev/null
   manual="man brevander: no man in the root"
   if "${in_root[@]}" sh -c 'command -v man' > /dev/null; then
     "${in_root[@]}" man brevander 2>/dev/null | grep -q 'comment-max-volume' ||
@@ -106,6 +111,10 @@ apt-get install -y -qq -o DPkg::Lock::Timeout=600 "$deb" > "$work/apt.log" 2>&1 
 [[ $(command -v brevander) == /usr/bin/brevander ]] || fail "brevander is not /usr/bin/brevander"
 [[ $(brevander --version) == "$("$build/src/cli/brevander" --version)" ]] ||
   fail "the installed program says $(brevander --version)"
+for program in brevander-mark brevander-lsp; do
+  [[ $(command -v $program) == /usr/bin/$program ]] || fail "$program is not /usr/bin/$program"
+done
+"$source_dir/tests/lsp_handshake.sh" brevander-lsp
 
 # A small tree: a clean run, then one finding.
 mkdir -p "$work/tree/pkg"
@@ -138,6 +147,8 @@ else
   warnings=$(man --warnings=w brevander 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man brevander warns:"$'\n'"$warnings"
   man brevander 2>/dev/null | grep -q 'comment-max-volume' || fail "man brevander shows no configuration"
+  [[ $(man -w brevander-lsp) == /usr/share/man/man1/brevander-lsp.1.gz ]] ||
+    fail "man does not find brevander-lsp(1)"
 fi
 
 # Each shell finds the installed completion where its distribution looks.
@@ -162,5 +173,6 @@ bash "$source_dir/dist/precommit_test.sh" "$source_dir"
 apt-get remove --purge -y -qq -o DPkg::Lock::Timeout=600 brevander > "$work/apt.log" 2>&1 ||
   fail "apt-get remove failed:"$'\n'"$(cat "$work/apt.log")"
 installed=
-[[ ! -e /usr/bin/brevander && ! -e /usr/share/man/man1/brevander.1.gz ]] || fail "files left after removal"
+[[ ! -e /usr/bin/brevander && ! -e /usr/bin/brevander-lsp && ! -e /usr/share/man/man1/brevander.1.gz ]] ||
+  fail "files left after removal"
 echo "package: installed with apt-get, run, read with man, completed, used by pre-commit, removed"

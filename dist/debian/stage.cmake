@@ -5,7 +5,7 @@ set(doc "${root}/share/doc/brevander")
 
 # CPack has stripped the binary already; Debian's tools also drop the
 # compiler's notes.
-foreach(program brevander brevander-mark)
+foreach(program brevander brevander-mark brevander-lsp)
   execute_process(COMMAND objcopy --remove-section=.comment --remove-section=.note
                           "${root}/bin/${program}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
@@ -28,6 +28,6 @@ file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${CPACK_BREVANDER_DEBIAN_DIR}/copyright" "${doc}/copyright")
 file(COPY_FILE "${CPACK_BREVANDER_DEBIAN_DIR}/changelog" "${doc}/changelog")
 foreach(file "${doc}/changelog" "${root}/share/man/man1/brevander.1"
-             "${root}/share/man/man1/brevander-mark.1")
+             "${root}/share/man/man1/brevander-mark.1" "${root}/share/man/man1/brevander-lsp.1")
   execute_process(COMMAND gzip -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

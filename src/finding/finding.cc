@@ -139,6 +139,11 @@ int compare_findings(const Finding& a, const Finding& b, std::string& scratch_a,
 
 }  // namespace
 
+bool finding_before(const Finding& a, const Finding& b) {
+  std::string scratch_a, scratch_b;
+  return compare_findings(a, b, scratch_a, scratch_b) < 0;
+}
+
 void sort_findings(std::vector<Finding>& findings) {
   std::string scratch_a, scratch_b;
   if (findings.size() >= UINT32_MAX) {

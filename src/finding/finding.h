@@ -92,4 +92,7 @@ std::string three_decimals(double value);
 // rendered for findings equal in the other five.
 void sort_findings(std::vector<Finding>& findings);
 
+// Whether `a` comes before `b` in that order.
+bool finding_before(const Finding& a, const Finding& b);
+
 }  // namespace bv

@@ -17,10 +17,19 @@ constexpr std::string_view kHelp =
     "usage: brevander-lsp [--help | --version]\n"
     "\n"
     "The brevander language server. An editor starts it and speaks the\n"
-    "Language Server Protocol with it on standard input and output; it checks\n"
-    "the workspace folders as `brevander check FOLDER` does, reports the\n"
-    "findings as diagnostics, offers quick fixes that write opt-out markers\n"
-    "and tells the word count of a block on hover. It logs to standard error.\n";
+    "Language Server Protocol with it on standard input and output; it logs to\n"
+    "standard error. It checks each workspace folder as `brevander check FOLDER`\n"
+    "does, with the same pyproject.toml, and publishes the findings as\n"
+    "diagnostics, open files or not; an open file is measured again from the\n"
+    "editor's text as it is typed. Quick fixes write the opt-out markers\n"
+    "brevander-mark writes, and hover tells the word count and limit of a block.\n"
+    "\n"
+    "Options:\n"
+    "  --help     Show this text.\n"
+    "  --version  Print `brevander-lsp <version>`.\n"
+    "\n"
+    "Exit status: 0 after `shutdown` and `exit`, 1 after `exit` without\n"
+    "`shutdown` or at the end of the input, 2 on a usage error.\n";
 
 void write_all(int fd, std::string_view text) {
   while (!text.empty()) {

@@ -84,6 +84,14 @@ class Texts {
     return e.text ? &e.text.value() : nullptr;
   }
 
+  // Lets go of the texts read when they hold more than `most` bytes, so
+  // that publishing every file of a folder never holds all their texts.
+  void trim(size_t most) {
+    if (bytes_ <= most) return;
+    entries_.clear();
+    bytes_ = 0;
+  }
+
  private:
   struct Entry {
     std::optional<std::string> text;
@@ -99,7 +107,10 @@ class Texts {
         text = *file->text;
       else
         text = fallback_(it->first);
-      if (text) e.lines = LineIndex(*text);
+      if (text) {
+        e.lines = LineIndex(*text);
+        bytes_ += text->size();
+      }
       e.text = std::move(text);
     }
     return e;
@@ -108,6 +119,7 @@ class Texts {
   PositionEncoding encoding_;
   std::function<std::optional<std::string>(const std::string&)> fallback_;
   std::unordered_map<std::string, Entry> entries_;
+  size_t bytes_ = 0;
 };
 
 Json make_location(Texts* texts, const Location& at) {
@@ -149,34 +161,6 @@ std::string diagnostic_message(const Finding& f) {
 // message counts them all).
 constexpr size_t kMaxRelated = 50;
 
-// One diagnostic: a finding and which of its places (0 for a volume
-// finding).
-struct Entry {
-  size_t finding = 0;
-  size_t place = 0;
-};
-
-// The diagnostics of a snapshot, per path, in reporting order.
-struct Diagnostics {
-  std::vector<std::string> messages;  // per finding
-  std::unordered_map<std::string_view, std::vector<Entry>> by_path;
-};
-
-Diagnostics gather(const Snapshot& snapshot) {
-  Diagnostics out;
-  out.messages.reserve(snapshot.findings.size());
-  for (size_t i = 0; i < snapshot.findings.size(); ++i) {
-    const Finding& f = snapshot.findings[i];
-    out.messages.push_back(diagnostic_message(f));
-    if (const ClusterDetail* cluster = f.cluster())
-      for (size_t p = 0; p < cluster->locations.size(); ++p)
-        out.by_path[cluster->locations[p].path].push_back({i, p});
-    else
-      out.by_path[f.location.path].push_back({i, 0});
-  }
-  return out;
-}
-
 const Location& place_of(const Finding& f, size_t place) {
   const ClusterDetail* cluster = f.cluster();
   return cluster ? cluster->locations[place] : f.location;
@@ -195,43 +179,27 @@ void for_related(const Finding& f, size_t place, F each) {
     }
 }
 
-// A digest of a file's diagnostics, all but the ends of their ranges: what
-// is compared to tell which files changed.
-Digest shape(const Snapshot& snapshot, const Diagnostics& d, std::string_view path,
-             const std::vector<Entry>& entries) {
-  std::string key;
-  // The ends of the ranges move with an editor's text.
-  if (const FileBlocks* file = snapshot.file(path); file && file->text) {
-    const Digest text = digest_bytes(*file->text);
-    key.append(reinterpret_cast<const char*>(&text), sizeof text);
-  }
-  auto add_place = [&](const Location& at) {
-    key.append(at.path).push_back('\0');
-    key += std::to_string(at.line) + ' ' + std::to_string(at.end_line) + '\0';
-  };
-  for (const Entry& e : entries) {
-    const Finding& f = snapshot.findings[e.finding];
-    key += rule_code_text(f.code);
-    add_place(place_of(f, e.place));
-    key += d.messages[e.finding];
-    key.push_back('\0');
-    for_related(f, e.place, add_place);
-    key.push_back('\n');
-  }
-  return digest_bytes(key);
-}
-
-Json diagnostic_list(const Snapshot& snapshot, const Diagnostics& d,
-                     const std::vector<Entry>& entries, Texts& texts) {
+// The diagnostics of one file, its findings in reporting order. The
+// messages of clusters, which many files share, are made once each.
+Json diagnostic_list(const FileFindings& found, Texts& texts,
+                     std::unordered_map<const Finding*, std::string>& messages) {
   Json out = Json::array();
-  for (const Entry& e : entries) {
-    const Finding& f = snapshot.findings[e.finding];
+  for (const FileFindings::Entry& e : found.entries) {
+    const Finding& f = *e.finding;
     const Location& at = place_of(f, e.place);
+    std::string message;
+    if (f.cluster()) {
+      auto [it, added] = messages.try_emplace(&f);
+      if (added) it->second = diagnostic_message(f);
+      message = it->second;
+    } else {
+      message = diagnostic_message(f);
+    }
     Json one = {{"range", texts.lines(at.path, at.line, at.end_line)},
                 {"severity", kSeverityWarning},
                 {"code", std::string(rule_code_text(f.code))},
                 {"source", "brevander"},
-                {"message", d.messages[e.finding]}};
+                {"message", std::move(message)}};
     Json related = Json::array();
     for_related(f, e.place, [&](const Location& other) {
       related.push_back({{"location", make_location(&texts, other)}, {"message", "repeated here"}});
@@ -493,9 +461,9 @@ void Service::update_notes(const std::string& root, const Snapshot& snapshot, co
   auto& notes = notes_[root];
   if (work.load.contains(root)) {
     notes.clear();
-    for (const auto& file : snapshot.files)
-      if (auto markers = marker_notes(file->blocks, snapshot.config); !markers.empty())
-        notes[file->path].markers = std::move(markers);
+    for (const auto& view : snapshot.files)
+      if (auto markers = marker_notes(view->measured->blocks, snapshot.config); !markers.empty())
+        notes[view->measured->path].markers = std::move(markers);
     // A file that does not parse is read again for where it fails.
     if (const auto folder = folders_.find(root); folder != folders_.end())
       for (const SkippedFile& skipped : folder->second.skipped())
@@ -512,7 +480,7 @@ void Service::update_notes(const std::string& root, const Snapshot& snapshot, co
     // one were kept, or the file on disk gave none: only then is it parsed
     // again for its syntax error.
     if (text) {
-      if (!file->text || *file->text != *text) now.syntax = syntax_note(*text, encoding_);
+      if (!file->text || *file->text != text->text) now.syntax = syntax_note(text->text, encoding_);
     } else if (file->blocks.empty()) {
       if (const auto disk = read_text(path)) now.syntax = syntax_note(*disk, encoding_);
     }
@@ -532,7 +500,6 @@ void Service::drop_folder(const std::string& root) {
     std::lock_guard lock(mutex_);
     snapshots_.erase(root);
     shared_notes_.erase(root);
-    gathered_.erase(root);
   }
   notes_.erase(root);
   const auto it = published_.find(root);
@@ -577,9 +544,9 @@ void Service::on_document(std::string_view uri, DocumentEvent event) {
   }
   // An open document is measured from the editor's text, saved or not (a
   // save makes it the disk's); a closed one from the disk.
-  std::optional<std::string> text;
+  std::optional<Edited> text;
   if (event != DocumentEvent::closed)
-    if (const Document* doc = server_.documents().find(uri)) text = doc->text;
+    if (const Document* doc = server_.documents().find(uri)) text = Edited{doc->text, doc->version};
   enqueue([&](Work& w) { w.measure[*path] = std::move(text); });
 }
 
@@ -641,7 +608,7 @@ void Service::run() {
 }
 
 void Service::do_work(Work work) {
-  std::set<std::string> touched;
+  std::set<std::string> loaded;
   for (const std::string& root : work.load) {
     auto folder = Folder::load(root);
     if (!folder) {
@@ -649,75 +616,127 @@ void Service::do_work(Work work) {
       continue;
     }
     folders_.insert_or_assign(root, std::move(*folder));
-    touched.insert(root);
+    loaded.insert(root);
   }
+  // Per folder measured again, the files whose findings may have changed:
+  // the measured ones first, so that the editor sees them soonest.
+  std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> changed;
+  std::map<std::string, std::vector<std::string>> kept;
   for (auto& [path, text] : work.measure) {
-    const Folder* best = nullptr;
+    Folder* best = nullptr;
     for (auto& [root, folder] : folders_)
       if (path_in_folder(path, root) && (!best || root.size() > best->root().size()))
         best = &folder;
     if (!best) continue;
-    const_cast<Folder*>(best)->measure(path, text ? &*text : nullptr);
-    touched.insert(best->root());
+    const auto files =
+        text ? best->measure(path, &text->text, text->version) : best->measure(path, nullptr);
+    if (files.empty()) {
+      if (text) {
+        kept[best->root()].push_back(path);
+        changed[best->root()];
+      }
+      continue;
+    }
+    auto& [measured, others] = changed[best->root()];
+    measured.push_back(files.front());
+    others.insert(others.end(), files.begin() + 1, files.end());
   }
-  for (const std::string& root : touched) {
+  for (const std::string& root : loaded) changed.erase(root);
+  auto hand_out = [&](const std::string& root) {
     auto snapshot = folders_.at(root).snapshot();
     {
       std::lock_guard lock(mutex_);
       snapshots_[root] = snapshot;
     }
+    return snapshot;
+  };
+  for (const std::string& root : loaded) {
+    const auto snapshot = hand_out(root);
     update_notes(root, *snapshot, work);
-    publish(root, *snapshot);
+    publish(root, *snapshot, {}, 0, true);
+  }
+  for (auto& [root, files] : changed) {
+    const auto snapshot = hand_out(root);
+    update_notes(root, *snapshot, work);
+    auto& [measured, others] = files;
+    // A text kept out of the folder (it does not parse) changes the notes
+    // of its file alone: the file is published all the same.
+    for (const std::string& path : kept[root])
+      if (const auto it = snapshot->by_path->find(path); it != snapshot->by_path->end())
+        if (std::find(measured.begin(), measured.end(), it->second) == measured.end())
+          measured.push_back(it->second);
+    std::vector<uint32_t> order = measured;
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    for (const uint32_t f : others)
+      if (std::find(measured.begin(), measured.end(), f) == measured.end()) order.push_back(f);
+    publish(root, *snapshot, order, measured.size(), false);
   }
 }
 
-void Service::publish(const std::string& root, const Snapshot& snapshot) {
+void Service::publish(const std::string& root, const Snapshot& snapshot,
+                      std::span<const uint32_t> files, size_t measured, bool all) {
+  // Texts read for the ranges are let go past this many bytes.
+  constexpr size_t kMostTextBytes = size_t(4) << 20;
   auto& before = published_[root];
-  const Diagnostics d = gather(snapshot);
-  std::unordered_map<std::string, Digest> after;
   Texts texts(snapshot, encoding_, read_text);
+  std::unordered_map<const Finding*, std::string> messages;
+  std::unordered_map<std::string, Digest> after;
   const auto& notes = notes_[root];
-  auto line_range = [&texts](std::string_view path) {
-    return [&texts, path](uint32_t line) { return texts.lines(path, line, line); };
-  };
-  auto send = [&](const std::string& uri, Json list) {
+  auto send = [&](const std::string& uri, Json list, std::optional<int64_t> version) {
     ++publishes_;
+    Json params = {{"uri", uri}, {"diagnostics", std::move(list)}};
+    if (version) params["version"] = *version;
     send_({{"jsonrpc", "2.0"},
            {"method", "textDocument/publishDiagnostics"},
-           {"params", {{"uri", uri}, {"diagnostics", std::move(list)}}}});
+           {"params", std::move(params)}});
   };
-  for (const auto& [path, entries] : d.by_path) {
+  auto one = [&](const FileView& view, bool always) {
+    const FileBlocks& file = *view.measured;
     // A file in a folder nested in this one is that folder's to publish.
-    if (root_for(path) != root) continue;
-    std::string uri = uri_of(path);
-    Digest now = shape(snapshot, d, path, entries);
-    const auto noted = notes.find(path);
+    if (root_for(file.path) != root) return;
+    std::string uri = uri_of(file.path);
+    const FileFindings found = snapshot.findings_in(view);
+    const auto noted = notes.find(file.path);
+    const auto it = before.find(uri);
+    if (found.entries.empty() && noted == notes.end()) {
+      if (it != before.end()) {
+        before.erase(it);
+        send(uri, Json::array(), file.version);
+      }
+      return;
+    }
+    Json list = diagnostic_list(found, texts, messages);
     if (noted != notes.end())
-      now = digest_bytes(std::string(reinterpret_cast<const char*>(&now), sizeof now) +
-                         noted->second.key());
-    const auto it = before.find(uri);
-    if (it == before.end() || !(it->second == now)) {
-      Json list = diagnostic_list(snapshot, d, entries, texts);
-      if (noted != notes.end()) append_notes(list, noted->second, line_range(path));
-      send(uri, std::move(list));
-    }
-    after.emplace(std::move(uri), now);
+      append_notes(list, noted->second,
+                   [&](uint32_t line) { return texts.lines(file.path, line, line); });
+    const Digest now = digest_bytes(list.dump());
+    const bool same = it != before.end() && it->second == now;
+    if (all)
+      after.emplace(uri, now);
+    else
+      before.insert_or_assign(uri, now);
+    if (!same || always) send(uri, std::move(list), file.version);
+    texts.trim(kMostTextBytes);
+  };
+  if (!all) {
+    for (size_t k = 0; k < files.size(); ++k) one(*snapshot.files[files[k]], k < measured);
+    return;
   }
-  // The files with notes and no findings.
+  for (const auto& view : snapshot.files) one(*view, false);
+  // The files the check skipped, with notes of their own.
   for (const auto& [path, noted] : notes) {
-    if (d.by_path.contains(path) || root_for(path) != root) continue;
+    if (snapshot.view(path) || root_for(path) != root) continue;
     std::string uri = uri_of(path);
-    const Digest now = digest_bytes(noted.key());
+    Json list = Json::array();
+    append_notes(list, noted, [&](uint32_t line) { return texts.lines(path, line, line); });
+    const Digest now = digest_bytes(list.dump());
     const auto it = before.find(uri);
-    if (it == before.end() || !(it->second == now)) {
-      Json list = Json::array();
-      append_notes(list, noted, line_range(path));
-      send(uri, std::move(list));
-    }
+    if (it == before.end() || !(it->second == now)) send(uri, std::move(list), std::nullopt);
     after.emplace(std::move(uri), now);
   }
-  for (const auto& [uri, shape] : before)
-    if (!after.contains(uri)) send(uri, Json::array());
+  for (const auto& [uri, digest] : before)
+    if (!after.contains(uri)) send(uri, Json::array(), std::nullopt);
   before = std::move(after);
 }
 
@@ -778,19 +797,19 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
   const auto path = path_of(uri);
   if (!path) return actions;
   const auto snapshot = snapshot_for(*path);
-  const FileBlocks* file = snapshot ? snapshot->file(*path) : nullptr;
+  const FileView* view = snapshot ? snapshot->view(*path) : nullptr;
+  const FileBlocks* file = view ? view->measured.get() : nullptr;
   // Blocks measured from another text than the editor's give no edits: the
   // lines may have moved since.
   if (!file || !file->text || *file->text != doc->text) return actions;
-  const size_t first = snapshot->first_block[snapshot->by_path.at(*path)];
   const Json context = params.value("context", Json::object());
   const Json offered = context.is_object() ? context.value("diagnostics", Json::array()) : Json();
-  for (size_t i = first; i < first + file->blocks.size(); ++i) {
-    const ProseBlock& block = snapshot->blocks[i];
+  for (size_t i = 0; i < file->blocks.size(); ++i) {
+    const ProseBlock& block = file->blocks[i];
     if (block.last_line < range->start.line + 1 || block.first_line > range->end.line + 1) continue;
     for (RuleCode code : kAllRules) {
-      const bool silences = snapshot->silence[i] & code_bit(code);
-      const Finding* cluster = code == RuleCode::BVR003 ? snapshot->cluster_of(i) : nullptr;
+      const bool silences = snapshot->silence(*view, i) & code_bit(code);
+      const Finding* cluster = code == RuleCode::BVR003 ? view->cluster_of(i) : nullptr;
       if (!silences && !cluster) continue;
       const std::string name(rule_code_text(code));
       Json matching = Json::array();
@@ -836,45 +855,25 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
   return actions;
 }
 
-struct Service::Gathered {
-  std::shared_ptr<const Snapshot> snapshot;
-  Diagnostics d;
-};
-
-std::shared_ptr<const Service::Gathered> Service::gathered(const std::string& root) const {
-  std::shared_ptr<const Snapshot> snapshot;
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = snapshots_.find(root);
-    if (it == snapshots_.end()) return nullptr;
-    snapshot = it->second;
-    const auto done = gathered_.find(root);
-    if (done != gathered_.end() && done->second->snapshot == snapshot) return done->second;
-  }
-  auto made = std::make_shared<Gathered>();
-  made->d = gather(*snapshot);
-  made->snapshot = std::move(snapshot);
-  std::lock_guard lock(mutex_);
-  gathered_[root] = made;
-  return made;
-}
-
 Json Service::diagnostics_of(const std::string& path) const {
   Json list = Json::array();
   const auto root = root_for(path);
   if (!root) return list;
+  std::shared_ptr<const Snapshot> snapshot;
   std::shared_ptr<const NotesMap> notes;
   {
     std::lock_guard lock(mutex_);
+    if (const auto it = snapshots_.find(*root); it != snapshots_.end()) snapshot = it->second;
     if (const auto it = shared_notes_.find(*root); it != shared_notes_.end()) notes = it->second;
   }
-  const auto g = gathered(*root);
-  if (!g && !notes) return list;
+  if (!snapshot && !notes) return list;
   const Snapshot empty;
-  Texts texts(g ? *g->snapshot : empty, encoding_, read_text);
-  if (g)
-    if (const auto it = g->d.by_path.find(path); it != g->d.by_path.end())
-      list = diagnostic_list(*g->snapshot, g->d, it->second, texts);
+  Texts texts(snapshot ? *snapshot : empty, encoding_, read_text);
+  if (snapshot)
+    if (const FileView* view = snapshot->view(path)) {
+      std::unordered_map<const Finding*, std::string> messages;
+      list = diagnostic_list(snapshot->findings_in(*view), texts, messages);
+    }
   if (notes)
     if (const auto it = notes->find(path); it != notes->end())
       append_notes(list, it->second, [&](uint32_t line) { return texts.lines(path, line, line); });
@@ -882,18 +881,19 @@ Json Service::diagnostics_of(const std::string& path) const {
 }
 
 std::set<std::string> Service::paths_with_diagnostics() const {
-  std::vector<std::string> roots;
+  std::vector<std::shared_ptr<const Snapshot>> snapshots;
   std::vector<std::shared_ptr<const NotesMap>> notes;
   {
     std::lock_guard lock(mutex_);
-    roots = roots_;
+    for (const auto& [root, snapshot] : snapshots_) snapshots.push_back(snapshot);
     for (const auto& [root, map] : shared_notes_) notes.push_back(map);
   }
   std::set<std::string> out;
-  for (const std::string& root : roots)
-    if (const auto g = gathered(root))
-      for (const auto& [path, entries] : g->d.by_path)
-        if (root_for(path) == root) out.emplace(path);
+  for (const auto& snapshot : snapshots)
+    for (const auto& view : snapshot->files)
+      if (root_for(view->measured->path) == snapshot->root &&
+          !snapshot->findings_in(*view).entries.empty())
+        out.insert(view->measured->path);
   for (const auto& map : notes)
     for (const auto& [path, n] : *map) out.insert(path);
   return out;
@@ -969,18 +969,19 @@ std::expected<Json, ResponseError> Service::hover(const Json& params) {
   const auto path = path_of(uri);
   if (!path) return Json(nullptr);
   const auto snapshot = snapshot_for(*path);
-  const FileBlocks* file = snapshot ? snapshot->file(*path) : nullptr;
+  const FileView* view = snapshot ? snapshot->view(*path) : nullptr;
+  const FileBlocks* file = view ? view->measured.get() : nullptr;
   if (!file || !file->text || *file->text != doc->text) return Json(nullptr);
-  const auto index = snapshot->block_at(*path, position->line + 1);
+  const auto index = Snapshot::block_at(*view, position->line + 1);
   if (!index) return Json(nullptr);
-  const ProseBlock& block = snapshot->blocks[*index];
+  const ProseBlock& block = file->blocks[*index];
   const bool docstring = block.kind == ProseKind::docstring;
   const uint64_t limit =
       docstring ? snapshot->config.docstring_max_volume : snapshot->config.comment_max_volume;
   std::string text = (docstring ? std::string("Docstring") : std::string("Comment block")) + ": " +
                      std::to_string(block.word_count()) + " words (limit " + std::to_string(limit) +
                      ")";
-  if (const Finding* cluster = snapshot->cluster_of(*index)) {
+  if (const Finding* cluster = view->cluster_of(*index)) {
     text += "\n\nRepeated at:";
     for (const Location& at : cluster->cluster()->locations) text += "\n- " + display_location(at);
   }

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -58,10 +59,15 @@ class Service {
   void set_work_hook(std::function<void()> hook);
 
  private:
+  // An editor's text of a document, and its version.
+  struct Edited {
+    std::string text;
+    int64_t version = 0;
+  };
   struct Work {
-    std::set<std::string> load;                                 // folder roots to check (again)
-    std::map<std::string, std::optional<std::string>> measure;  // path -> text, or disk
-    std::set<std::string> drop;                                 // folder roots removed
+    std::set<std::string> load;                            // folder roots to check (again)
+    std::map<std::string, std::optional<Edited>> measure;  // path -> text, or disk
+    std::set<std::string> drop;                            // folder roots removed
   };
   // A progress shown in the client: its title, and whether the client has
   // made the token and the work ended.
@@ -100,16 +106,17 @@ class Service {
   Json diagnostics_of(const std::string& path) const;
   // The paths with any diagnostics, in every folder.
   std::set<std::string> paths_with_diagnostics() const;
-  // The gathered diagnostics of a folder's snapshot, made once per
-  // snapshot.
-  struct Gathered;
-  std::shared_ptr<const Gathered> gathered(const std::string& root) const;
   using NotesMap = std::map<std::string, FileNotes, std::less<>>;
 
   void enqueue(const std::function<void(Work&)>& add);
   void run();
   void do_work(Work work);
-  void publish(const std::string& root, const Snapshot& snapshot);
+  // Publishes the diagnostics of `files` of the snapshot (indices into its
+  // files), or of every file with `all`, when they changed, and clears those
+  // that lost theirs. The first `measured` of `files`, measured again from
+  // an editor's text or the disk, are published even when unchanged.
+  void publish(const std::string& root, const Snapshot& snapshot, std::span<const uint32_t> files,
+               size_t measured, bool all);
   void publish_config_error(const std::string& root, const CheckError& error);
 
   // The snapshot of the folder holding `path` (the deepest), or null.
@@ -135,12 +142,11 @@ class Service {
   std::vector<std::string> roots_;
   std::map<std::string, std::shared_ptr<const Snapshot>> snapshots_;
   std::map<std::string, std::shared_ptr<const NotesMap>> shared_notes_;
-  mutable std::map<std::string, std::shared_ptr<const Gathered>> gathered_;
 
   // The worker's own.
   std::map<std::string, Folder> folders_;
   // Per folder, per URI with diagnostics: a digest of what was published,
-  // to tell which files changed.
+  // to tell which files changed and which to clear.
   std::map<std::string, std::unordered_map<std::string, Digest>> published_;
   // Per folder, per path with any: the files' notes.
   std::map<std::string, NotesMap> notes_;

@@ -398,6 +398,61 @@ TEST(Service, MarkerAndSyntaxNotesFollowTheText) {
   EXPECT_EQ(c.diagnostics(t.uri("b.py")), Json::array());
 }
 
+// An edit publishes the edited document, with the version of the text its
+// diagnostics come from, and the files whose clusters it changes: no other.
+TEST(Service, EditsPublishOnlyTheFilesTheyChange) {
+  TempTree t;
+  for (int k = 0; k < 30; ++k) t.write(fmt::format("long{}.py", k), long_comment(160 + k));
+  t.write("b.py", function_with_doc("b", kRepeated));
+  t.write("c.py", function_with_doc("c", kRepeated));
+  t.write("a.py", long_comment(170));
+  Client c;
+  c.start(t.uri(""));
+  const std::string uri = t.uri("a.py");
+  c.open(uri, long_comment(170));
+  c.settle();
+  auto published_since = [&](size_t from) {
+    const auto all = c.notifications("textDocument/publishDiagnostics");
+    std::multiset<std::string> uris;
+    for (size_t k = from; k < all.size(); ++k) uris.insert(all[k]["uri"]);
+    return std::pair{uris, all.back()};
+  };
+
+  // A word more in the long comment: a.py alone, at version 2.
+  size_t before = c.published();
+  c.replace(uri, long_comment(171), 2);
+  c.settle();
+  auto [uris, last] = published_since(before);
+  EXPECT_EQ(uris, std::multiset<std::string>{uri});
+  EXPECT_EQ(last["version"], 2);
+
+  // The repeated docstring typed in: the cluster of b.py and c.py grows.
+  before = c.published();
+  c.replace(uri, long_comment(171) + "\n" + function_with_doc("a", kRepeated), 3);
+  c.settle();
+  std::tie(uris, last) = published_since(before);
+  EXPECT_EQ(uris, (std::multiset<std::string>{uri, t.uri("b.py"), t.uri("c.py")}));
+  const auto first = c.notifications("textDocument/publishDiagnostics")[before];
+  EXPECT_EQ(first["uri"], uri);  // the edited document first
+  EXPECT_EQ(first["version"], 3);
+  EXPECT_EQ(c.diagnostics(t.uri("b.py"))[0]["relatedInformation"].size(), 2u);
+
+  // Typing in the comment again leaves the cluster as it was.
+  before = c.published();
+  c.replace(uri, long_comment(172) + "\n" + function_with_doc("a", kRepeated), 4);
+  c.settle();
+  std::tie(uris, last) = published_since(before);
+  EXPECT_EQ(uris, std::multiset<std::string>{uri});
+
+  // And removed: b.py and c.py are a cluster of two again.
+  before = c.published();
+  c.replace(uri, long_comment(172), 5);
+  c.settle();
+  std::tie(uris, last) = published_since(before);
+  EXPECT_EQ(uris, (std::multiset<std::string>{uri, t.uri("b.py"), t.uri("c.py")}));
+  EXPECT_EQ(c.diagnostics(t.uri("b.py"))[0]["relatedInformation"].size(), 1u);
+}
+
 TEST(Service, RapidChangesEndInTheLastText) {
   TempTree t;
   t.write("a.py", "x = 1\n");
