@@ -1,6 +1,7 @@
 #include "lsp/server.h"
 
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,17 @@ const Json& member(const Json& object, std::string_view name) {
   if (!object.is_object()) return kNull;
   const auto it = object.find(name);
   return it == object.end() ? kNull : *it;
+}
+
+bool valid_params(const Json& params) {
+  return params.is_null() || params.is_object() || params.is_array();
+}
+
+// The `exit` notification, well formed: the last message a reader reads.
+bool is_exit(const Json& message) {
+  return message.is_object() && member(message, "jsonrpc") == "2.0" &&
+         member(message, "method") == "exit" && !message.contains("id") &&
+         valid_params(member(message, "params"));
 }
 
 std::optional<uint32_t> coordinate(const Json& value) {
@@ -94,35 +106,69 @@ void Server::on_document(std::function<void(std::string_view, DocumentEvent)> li
   document_listener_ = std::move(listener);
 }
 
-void Server::receive(Json message) {
-  const Json& method = member(message, "method");
-  const Json& id = member(message, "id");
-  const std::lock_guard lock(mutex_);
-  if (method == "$/cancelRequest") {
-    // Only a request still waiting or running can be cancelled; the id of
-    // one answered already is not kept.
-    const Json& cancelled = member(member(message, "params"), "id");
-    if (valid_id(cancelled)) {
-      std::string key = id_key(cancelled);
-      if (pending_.contains(key)) cancelled_.insert(std::move(key));
-    }
-    return;
-  }
-  if (method.is_string() && valid_id(id)) pending_.insert(id_key(id));
-  waiting_.push_back(std::move(message));
+void Server::on_initialize(std::function<void(const Json&, Json&)> listener) {
+  initialize_listener_ = std::move(listener);
 }
 
-void Server::receive(ReadResult result) {
+void Server::request(std::string method, Json params, ResponseHandler on_response) {
+  Json id;
+  {
+    const std::lock_guard lock(mutex_);
+    id = next_request_++;
+    outgoing_.emplace(id_key(id), std::move(on_response));
+  }
+  output_({{"jsonrpc", "2.0"}, {"id", id}, {"method", std::move(method)}, {"params", params}});
+}
+
+bool Server::receive(Json message) {
+  const Json& method = member(message, "method");
+  const Json& id = member(message, "id");
+  const bool last = is_exit(message);
+  {
+    const std::lock_guard lock(mutex_);
+    if (method == "$/cancelRequest") {
+      // Only a request still waiting or running can be cancelled; the id of
+      // one answered already is not kept.
+      const Json& cancelled = member(member(message, "params"), "id");
+      if (valid_id(cancelled)) {
+        std::string key = id_key(cancelled);
+        if (pending_.contains(key)) cancelled_.insert(std::move(key));
+      }
+      return true;
+    }
+    if (method.is_string() && valid_id(id)) pending_.insert(id_key(id));
+    waiting_.push_back(std::move(message));
+  }
+  arrived_.notify_all();
+  return !last;
+}
+
+bool Server::receive(ReadResult result) {
   switch (result.status) {
-    case ReadStatus::message: receive(std::move(result.message)); return;
+    case ReadStatus::message: return receive(std::move(result.message));
     case ReadStatus::parse_error:
       log_("parse error: " + result.error);
       if (!exited()) respond_error(nullptr, error_code::parse_error, result.error);
-      return;
+      return true;
     case ReadStatus::header_error:
-    case ReadStatus::too_large: log_("message dropped: " + result.error); return;
-    case ReadStatus::end: return;
+    case ReadStatus::too_large: log_("message dropped: " + result.error); return true;
+    case ReadStatus::end: return false;
   }
+  return false;
+}
+
+void Server::end_input() {
+  {
+    const std::lock_guard lock(mutex_);
+    input_ended_ = true;
+  }
+  arrived_.notify_all();
+}
+
+bool Server::wait_for_input() {
+  std::unique_lock lock(mutex_);
+  arrived_.wait(lock, [this] { return input_ended_ || !waiting_.empty(); });
+  return !waiting_.empty();
 }
 
 void Server::process() {
@@ -175,16 +221,14 @@ void Server::dispatch(const Json& message) {
     return;
   }
   if (!message.contains("method")) {
-    // A response to a request of ours: none are sent yet.
     if (has_id && (message.contains("result") || message.contains("error"))) {
-      log_("response to an unknown request: " + id_key(id));
+      dispatch_response(id, message);
       return;
     }
     respond_error(kNull, error_code::invalid_request, "a message needs a method");
     return;
   }
-  if (!method.is_string() || (has_id && !valid_id(id)) ||
-      (!params.is_null() && !params.is_object() && !params.is_array())) {
+  if (!method.is_string() || (has_id && !valid_id(id)) || !valid_params(params)) {
     respond_error(valid_id(id) ? id : kNull, error_code::invalid_request, "malformed message");
     if (valid_id(id)) finish(id_key(id));
     return;
@@ -194,6 +238,32 @@ void Server::dispatch(const Json& message) {
     dispatch_request(id, name, params);
   } else {
     dispatch_notification(name, params);
+  }
+}
+
+void Server::dispatch_response(const Json& id, const Json& message) {
+  ResponseHandler handler;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = outgoing_.find(id_key(id));
+    if (it == outgoing_.end()) {
+      log_("response to an unknown request: " + id_key(id));
+      return;
+    }
+    handler = std::move(it->second);
+    outgoing_.erase(it);
+  }
+  const Json& error = member(message, "error");
+  if (!error.is_null()) {
+    ResponseError fault{error_code::internal_error, error.dump()};
+    if (const Json& code = member(error, "code"); code.is_number_integer())
+      fault.code = code.get<int>();
+    if (const Json& text = member(error, "message"); text.is_string())
+      fault.message = text.get<std::string>();
+    log_("request " + id_key(id) + " failed: " + fault.message);
+    if (handler) handler(kNull, &fault);
+  } else if (handler) {
+    handler(member(message, "result"), nullptr);
   }
 }
 
@@ -262,6 +332,7 @@ Json Server::initialize(const Json& params) {
   encoding_ = choose_encoding(
       member(member(member(params, "capabilities"), "general"), "positionEncodings"));
   Json capabilities = extra_capabilities_;
+  if (initialize_listener_) initialize_listener_(params, capabilities);
   capabilities["positionEncoding"] = encoding_name(encoding_);
   capabilities["textDocumentSync"] = {
       {"openClose", true},
@@ -350,12 +421,14 @@ void Server::did_save(const Json& params) {
 }
 
 int serve(Server& server, MessageReader& reader) {
-  while (!server.exited()) {
-    ReadResult result = reader.next();
-    if (result.status == ReadStatus::end) break;
-    server.receive(std::move(result));
-    server.process();
-  }
+  std::thread reading([&server, &reader] {
+    while (server.receive(reader.next())) {
+    }
+    server.end_input();
+  });
+  // Whatever follows `exit` in the queue is dropped by the server.
+  while (server.wait_for_input()) server.process();
+  reading.join();
   return server.exit_code();
 }
 

@@ -12,8 +12,14 @@
 // server with exit code 0 after `shutdown`, 1 without. A request the client
 // cancelled while it waited is answered with RequestCancelled; a handler
 // that runs long can ask whether its request was cancelled meanwhile.
+//
+// The server sends requests of its own too, numbered by it; the client's
+// responses to them go to the callback each was sent with, and a response
+// to a request the server never sent (or answered already) is logged.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -67,6 +73,9 @@ class RequestContext {
 using RequestHandler =
     std::function<std::expected<Json, ResponseError>(const Json& params, const RequestContext&)>;
 using NotificationHandler = std::function<void(const Json& params)>;
+// Takes the client's response to a request of the server's: its result, or
+// null and the error.
+using ResponseHandler = std::function<void(const Json& result, const ResponseError* error)>;
 
 enum class DocumentEvent : uint8_t { opened, changed, saved, closed };
 
@@ -96,13 +105,26 @@ class Server {
   // The capabilities the `initialize` result announces, beside document
   // synchronisation and the position encoding; set before `initialize`.
   Json& extra_capabilities() { return extra_capabilities_; }
+  // Called by `initialize` with its parameters and the capabilities it is
+  // about to announce, to add those that depend on the client's.
+  void on_initialize(std::function<void(const Json& params, Json& capabilities)> listener);
+
+  // Sends a request to the client, from any thread; `on_response`, if any,
+  // gets the response on the thread that runs `process`.
+  void request(std::string method, Json params, ResponseHandler on_response = {});
 
   // Takes one incoming message. `$/cancelRequest` is taken at once;
-  // anything else waits, in order, for `process`.
-  void receive(Json message);
+  // anything else waits, in order, for `process`. False for the `exit`
+  // notification: a reader reads nothing after it.
+  bool receive(Json message);
   // Takes one result of the reader: a message as above, a parse error is
-  // answered, other faults are logged.
-  void receive(ReadResult result);
+  // answered, other faults are logged. False at `exit` and at the end.
+  bool receive(ReadResult result);
+  // Tells the server that nothing more will be received.
+  void end_input();
+  // Waits until a message waits to be handled (true) or the input has ended
+  // with none left (false).
+  bool wait_for_input();
   // Handles every waiting message in order.
   void process();
   // receive, then process.
@@ -128,6 +150,7 @@ class Server {
   void did_change(const Json& params);
   void did_close(const Json& params);
   void did_save(const Json& params);
+  void dispatch_response(const Json& id, const Json& message);
   bool is_cancelled(const std::string& key) const;
   void finish(const std::string& key);
 
@@ -137,19 +160,27 @@ class Server {
   std::unordered_map<std::string, RequestHandler> requests_;
   std::unordered_map<std::string, NotificationHandler> notifications_;
   std::function<void(std::string_view, DocumentEvent)> document_listener_;
+  std::function<void(const Json&, Json&)> initialize_listener_;
   Json extra_capabilities_ = Json::object();
   Json initialize_params_;
-  ServerState state_ = ServerState::uninitialized;
+  // Read by the reader's thread too, which answers parse errors.
+  std::atomic<ServerState> state_ = ServerState::uninitialized;
   int exit_code_ = 1;
   PositionEncoding encoding_ = PositionEncoding::utf16;
   DocumentStore documents_;
   // The messages received and not yet handled; the ids (as their JSON text)
   // of the requests received and not yet answered, and those of them the
-  // client cancelled. `receive` may run on another thread than `process`.
+  // client cancelled; the requests of the server's own awaiting their
+  // responses, by id. `receive` may run on another thread than `process`,
+  // and `request` on any.
   mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  bool input_ended_ = false;
   std::deque<Json> waiting_;
   std::unordered_set<std::string> pending_;
   std::unordered_set<std::string> cancelled_;
+  int64_t next_request_ = 1;
+  std::unordered_map<std::string, ResponseHandler> outgoing_;
 };
 
 // The encoding to use of those a client offers (its
@@ -166,10 +197,10 @@ Json to_json(Position position);
 Json to_json(const Range& range);
 
 // Reads messages and hands them to the server until `exit` or the end of
-// the input; the exit code. Each message is handled before the next is
-// read, so nothing waits to be cancelled: a reader on a thread of its own,
-// calling `receive` while `process` runs, is what lets a cancellation
-// overtake the requests before it.
+// the input; the exit code. The reader runs on a thread of its own, taking
+// messages while the calling thread handles those before them, so that a
+// cancellation overtakes the requests it names. It stops after `exit`, so
+// nothing is left reading when this returns.
 int serve(Server& server, MessageReader& reader);
 
 }  // namespace bv::lsp

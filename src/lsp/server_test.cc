@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bv::lsp {
@@ -242,6 +244,49 @@ TEST_F(ServerTest, HandlerSeesACancellationThatArrivesWhileItRuns) {
   EXPECT_EQ(code(answer(request(1, "long"))), error_code::request_cancelled);
 }
 
+TEST_F(ServerTest, RequestsOfItsOwnTakeTheirResponses) {
+  initialize();
+  std::vector<std::string> got;
+  sent_.clear();
+  server_.request(
+      "client/registerCapability", {{"registrations", Json::array()}},
+      [&got](const Json& result, const ResponseError* error) {
+        got.push_back(error ? "error " + std::to_string(error->code) + " " + error->message
+                            : "result " + result.dump());
+      });
+  server_.request("window/workDoneProgress/create", {{"token", "t"}},
+                  [&got](const Json& result, const ResponseError* error) {
+                    got.push_back(error ? "error " + error->message : "result " + result.dump());
+                  });
+  server_.request("workspace/diagnostic/refresh", nullptr);
+  ASSERT_EQ(sent_.size(), 3u);
+  EXPECT_EQ(sent_[0]["method"], "client/registerCapability");
+  EXPECT_EQ(sent_[0]["params"], Json::parse(R"({"registrations":[]})"));
+  EXPECT_EQ(sent_[1]["method"], "window/workDoneProgress/create");
+  EXPECT_NE(sent_[0]["id"], sent_[1]["id"]);
+  EXPECT_NE(sent_[1]["id"], sent_[2]["id"]);
+  const Json first = sent_[0]["id"], second = sent_[1]["id"], third = sent_[2]["id"];
+
+  // Answered out of order, one with an error; none is taken for a request
+  // of the client's, and nothing is sent in reply.
+  EXPECT_TRUE(exchange({{"jsonrpc", "2.0"},
+                        {"id", second},
+                        {"error", {{"code", -32603}, {"message", "no window"}}}})
+                  .empty());
+  EXPECT_TRUE(exchange({{"jsonrpc", "2.0"}, {"id", first}, {"result", nullptr}}).empty());
+  EXPECT_TRUE(exchange({{"jsonrpc", "2.0"}, {"id", third}, {"result", nullptr}}).empty());
+  EXPECT_EQ(got, (std::vector<std::string>{"error no window", "result null"}));
+
+  // A response answered already, or with an id never sent, is logged and
+  // dropped.
+  log_.clear();
+  EXPECT_TRUE(exchange({{"jsonrpc", "2.0"}, {"id", first}, {"result", 1}}).empty());
+  EXPECT_TRUE(exchange({{"jsonrpc", "2.0"}, {"id", "nobody"}, {"result", 1}}).empty());
+  EXPECT_EQ(got.size(), 2u);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_NE(log_[1].find("nobody"), std::string::npos) << log_[1];
+}
+
 Json did_open(const std::string& uri, const std::string& text) {
   return {{"jsonrpc", "2.0"},
           {"method", "textDocument/didOpen"},
@@ -358,6 +403,41 @@ TEST(Serve, WholeSessionsFromBytes) {
     EXPECT_EQ(serve(server, reader), c.exit_code) << c.name;
     EXPECT_EQ(out.size(), c.answers) << c.name;
   }
+}
+
+// The reader goes on while a request is handled: the cancellation after a
+// long request reaches it while it runs, and nothing after `exit` is read.
+TEST(Serve, ACancellationReachesTheRequestBeforeIt) {
+  const auto frame = [](const Json& body) { return frame_message(body); };
+  const Json cancel = {{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 2}}}};
+  const std::string input =
+      frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", Json::object()}}) +
+      frame({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "long"}}) + frame(cancel) +
+      frame({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "shutdown"}}) +
+      frame({{"jsonrpc", "2.0"}, {"method", "exit"}}) + "Content-Length: 3\r\n\r\n{{{";
+  std::vector<Json> out;
+  Server server({"b", "1"}, [&out](const Json& m) { out.push_back(m); }, {});
+  server.on_request("long", [](const Json&, const RequestContext& context) {
+    // Waits for the cancellation, for long enough that a reader that
+    // waited for the answer would be seen to.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!context.cancelled() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (context.cancelled())
+      return std::expected<Json, ResponseError>(
+          std::unexpected(ResponseError{error_code::request_cancelled, "cancelled"}));
+    return std::expected<Json, ResponseError>(1);
+  });
+  StringSource source(input);
+  MessageReader reader(source);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(serve(server, reader), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // initialize, the cancelled request and shutdown; not the parse error
+  // after exit.
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1]["id"], 2);
+  EXPECT_EQ(out[1]["error"]["code"], error_code::request_cancelled);
 }
 
 }  // namespace

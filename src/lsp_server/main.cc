@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -65,5 +66,9 @@ int main(int argc, char** argv) {
   bv::lsp::Service service(server, send);
   bv::lsp::FdSource source(0);
   bv::lsp::MessageReader reader(source);
-  return bv::lsp::serve(server, reader);
+  const int code = bv::lsp::serve(server, reader);
+  // The worker may be in the middle of a folder's check, which nothing
+  // interrupts; everything sent is written already, so the process ends
+  // without waiting for it.
+  std::_Exit(code);
 }

@@ -6,8 +6,11 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "common/digest.h"
 #include "common/file.h"
+#include "config/exclude.h"
 #include "fix/marker_edits.h"
 #include "lsp/uri.h"
 
@@ -15,6 +18,7 @@ namespace bv::lsp {
 namespace {
 
 constexpr uint64_t kMaxSourceBytes = uint64_t(1) << 31;
+constexpr int kSeverityError = 1;
 constexpr int kSeverityWarning = 2;
 constexpr int kMessageError = 1;
 
@@ -34,6 +38,17 @@ std::optional<std::string> path_of(const Json& uri) {
   auto path = path_from_uri(uri.get_ref<const std::string&>());
   if (!path) return std::nullopt;
   return *path;
+}
+
+// Whether the exclude globs of `config` leave out `path`, or a folder on
+// the way to it below `root`: a file made after the folder was checked.
+bool excluded(const ToolConfig& config, std::string_view root, std::string_view path) {
+  const auto set = ExcludeSet::build(config);
+  if (!set || set->is_empty()) return false;
+  for (size_t at = path.find('/', root.size() + 1); at != std::string_view::npos;
+       at = path.find('/', at + 1))
+    if (set->matches(path.substr(0, at), true)) return true;
+  return set->matches(path, false);
 }
 
 bool is_config_or_ignore_file(std::string_view path) {
@@ -111,6 +126,24 @@ Json make_location(Texts* texts, const Location& at) {
   return {{"uri", uri_of(at.path)},
           {"range", texts ? texts->lines(at.path, at.line, at.end_line)
                           : to_json(Range{{at.line - 1, 0}, {at.end_line - 1, 0}})}};
+}
+
+// Appends a file's notes to its diagnostics; `line_range(line)` is the
+// range of a 1-based line.
+template <class LineRange>
+void append_notes(Json& list, const FileNotes& notes, LineRange line_range) {
+  for (const FileNote& n : notes.markers)
+    list.push_back({{"range", line_range(n.line)},
+                    {"severity", kSeverityWarning},
+                    {"code", "marker"},
+                    {"source", "brevander"},
+                    {"message", n.message}});
+  if (notes.syntax)
+    list.push_back({{"range", to_json(notes.syntax->range.value_or(Range{}))},
+                    {"severity", kSeverityError},
+                    {"code", "syntax"},
+                    {"source", "brevander"},
+                    {"message", notes.syntax->message}});
 }
 
 // A finding's message without the place and code it begins with, which
@@ -200,11 +233,31 @@ Service::Service(Server& server, Send send) : server_(server), send_(std::move(s
   server_.on_notification("initialized", [this](const Json&) { on_initialized(); });
   server_.on_notification("workspace/didChangeWatchedFiles",
                           [this](const Json& p) { on_watched_files(p); });
+  server_.on_notification("workspace/didChangeWorkspaceFolders",
+                          [this](const Json& p) { on_folders_changed(p); });
   server_.on_document([this](std::string_view uri, DocumentEvent e) { on_document(uri, e); });
   server_.on_request("textDocument/codeAction",
                      [this](const Json& p, const RequestContext&) { return code_actions(p); });
   server_.on_request("textDocument/hover",
                      [this](const Json& p, const RequestContext&) { return hover(p); });
+  server_.on_request("textDocument/diagnostic", [this](const Json& p, const RequestContext&) {
+    return document_diagnostic(p);
+  });
+  server_.on_request("workspace/diagnostic", [this](const Json& p, const RequestContext& context) {
+    return workspace_diagnostic(p, context);
+  });
+  // Pull diagnostics are offered to a client that can pull them.
+  server_.on_initialize([](const Json& params, Json& capabilities) {
+    const Json* at = &params;
+    for (const char* name : {"capabilities", "textDocument", "diagnostic"}) {
+      if (!at->is_object() || !at->contains(name)) return;
+      at = &(*at)[name];
+    }
+    if (!at->is_object()) return;
+    capabilities["diagnosticProvider"] = {{"identifier", "brevander"},
+                                          {"interFileDependencies", true},
+                                          {"workspaceDiagnostics", true}};
+  });
   worker_ = std::thread([this] { run(); });
 }
 
@@ -218,12 +271,22 @@ Service::~Service() {
 }
 
 Json Service::capabilities() {
-  return {{"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}, {"hoverProvider", true}};
+  return {
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+      {"hoverProvider", true},
+      {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}};
+}
+
+void Service::set_work_hook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  work_hook_ = std::move(hook);
 }
 
 void Service::wait_idle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return !busy_ && queued_.load.empty() && queued_.measure.empty(); });
+  idle_.wait(lock, [&] {
+    return !busy_ && queued_.load.empty() && queued_.measure.empty() && queued_.drop.empty();
+  });
 }
 
 void Service::enqueue(const std::function<void(Work&)>& add) {
@@ -234,24 +297,220 @@ void Service::enqueue(const std::function<void(Work&)>& add) {
   wake_.notify_all();
 }
 
+bool Service::client_can(std::initializer_list<const char*> names) const {
+  const Json* at = &server_.initialize_params();
+  auto step = [&at](const char* name) {
+    if (!at->is_object()) return false;
+    const auto it = at->find(name);
+    if (it == at->end()) return false;
+    at = &*it;
+    return true;
+  };
+  if (!step("capabilities")) return false;
+  for (const char* name : names)
+    if (!step(name)) return false;
+  return *at == true;
+}
+
+namespace {
+
+// The folder roots of a list of workspace folders, without trailing
+// slashes; entries that are not file URIs are passed over.
+std::vector<std::string> folder_roots(const Json& folders) {
+  std::vector<std::string> roots;
+  if (!folders.is_array()) return roots;
+  for (const Json& folder : folders)
+    if (folder.is_object())
+      if (auto path = path_of(folder.value("uri", Json()))) roots.push_back(*path);
+  for (std::string& r : roots)
+    while (r.size() > 1 && r.ends_with('/')) r.pop_back();
+  return roots;
+}
+
+}  // namespace
+
 void Service::on_initialized() {
   encoding_ = server_.encoding();
   const Json& params = server_.initialize_params();
+  can_progress_ = client_can({"window", "workDoneProgress"});
+  const Json& pull = params.value("capabilities", Json::object())
+                         .value("textDocument", Json::object())
+                         .value("diagnostic", Json());
+  can_pull_ = pull.is_object();
+  can_refresh_ = can_pull_ && client_can({"workspace", "diagnostics", "refreshSupport"});
   std::vector<std::string> roots;
   if (const auto it = params.find("workspaceFolders"); it != params.end() && it->is_array()) {
-    for (const Json& folder : *it)
-      if (folder.is_object())
-        if (auto path = path_of(folder.value("uri", Json()))) roots.push_back(*path);
+    roots = folder_roots(*it);
   } else if (const auto root = params.find("rootUri"); root != params.end()) {
-    if (auto path = path_of(*root)) roots.push_back(*path);
+    roots = folder_roots(Json::array({{{"uri", *root}}}));
   }
-  for (std::string& r : roots)
-    while (r.size() > 1 && r.ends_with('/')) r.pop_back();
+  if (client_can({"workspace", "didChangeWatchedFiles", "dynamicRegistration"}))
+    register_watchers();
+  change_folders(roots, {});
+}
+
+void Service::register_watchers() {
+  Json watchers = Json::array();
+  for (const char* glob :
+       {"**/*.py", "**/*.pyi", "**/pyproject.toml", "**/.gitignore", "**/.ignore"})
+    watchers.push_back({{"globPattern", glob}});
+  server_.request("client/registerCapability",
+                  {{"registrations",
+                    {{{"id", "brevander-watched-files"},
+                      {"method", "workspace/didChangeWatchedFiles"},
+                      {"registerOptions", {{"watchers", std::move(watchers)}}}}}}});
+}
+
+void Service::on_folders_changed(const Json& params) {
+  const Json& event = params.at("event");
+  change_folders(folder_roots(event.value("added", Json::array())),
+                 folder_roots(event.value("removed", Json::array())));
+}
+
+void Service::change_folders(const std::vector<std::string>& added,
+                             const std::vector<std::string>& removed) {
+  std::set<std::string> load, drop;
   {
     std::lock_guard lock(mutex_);
-    roots_ = roots;
+    for (const std::string& r : removed)
+      if (const auto it = std::find(roots_.begin(), roots_.end(), r); it != roots_.end()) {
+        roots_.erase(it);
+        drop.insert(r);
+      }
+    for (const std::string& r : added) {
+      if (std::find(roots_.begin(), roots_.end(), r) == roots_.end()) roots_.push_back(r);
+      drop.erase(r);
+      load.insert(r);
+    }
+    // A file belongs to the deepest folder that holds it: a folder around
+    // one added or removed publishes again what it now holds.
+    std::set<std::string> around;
+    for (const std::string& outer : roots_)
+      for (const auto* changed : {&load, &drop})
+        for (const std::string& r : *changed)
+          if (r != outer && path_in_folder(r, outer)) around.insert(outer);
+    load.insert(around.begin(), around.end());
   }
-  enqueue([&](Work& w) { w.load.insert(roots.begin(), roots.end()); });
+  enqueue([&](Work& w) {
+    for (const std::string& r : drop) {
+      w.load.erase(r);
+      w.drop.insert(r);
+    }
+    for (const std::string& r : load) {
+      w.drop.erase(r);
+      w.load.insert(r);
+    }
+  });
+}
+
+std::vector<std::string> Service::begin_progress(const std::set<std::string>& roots) {
+  std::vector<std::string> tokens;
+  if (!can_progress_) return tokens;
+  for (const std::string& root : roots) {
+    std::string token;
+    {
+      std::lock_guard lock(progress_mutex_);
+      token = "brevander/" + std::to_string(next_token_++);
+      progress_[token] = {"Checking " + root};
+    }
+    // Reported once the client has made the token; the check goes on
+    // meanwhile.
+    server_.request("window/workDoneProgress/create", {{"token", token}},
+                    [this, token](const Json&, const ResponseError* error) {
+                      std::lock_guard lock(progress_mutex_);
+                      const auto it = progress_.find(token);
+                      if (it == progress_.end()) return;
+                      if (error) {
+                        progress_.erase(it);
+                        return;
+                      }
+                      it->second.created = true;
+                      send_({{"jsonrpc", "2.0"},
+                             {"method", "$/progress"},
+                             {"params",
+                              {{"token", token},
+                               {"value", {{"kind", "begin"}, {"title", it->second.title}}}}}});
+                      if (!it->second.ended) return;
+                      send_({{"jsonrpc", "2.0"},
+                             {"method", "$/progress"},
+                             {"params", {{"token", token}, {"value", {{"kind", "end"}}}}}});
+                      progress_.erase(it);
+                    });
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+void Service::end_progress(const std::vector<std::string>& tokens) {
+  std::lock_guard lock(progress_mutex_);
+  for (const std::string& token : tokens) {
+    const auto it = progress_.find(token);
+    if (it == progress_.end()) continue;
+    if (!it->second.created) {
+      it->second.ended = true;
+      continue;
+    }
+    send_({{"jsonrpc", "2.0"},
+           {"method", "$/progress"},
+           {"params", {{"token", token}, {"value", {{"kind", "end"}}}}}});
+    progress_.erase(it);
+  }
+}
+
+void Service::update_notes(const std::string& root, const Snapshot& snapshot, const Work& work) {
+  auto& notes = notes_[root];
+  if (work.load.contains(root)) {
+    notes.clear();
+    for (const auto& view : snapshot.files)
+      if (auto markers = marker_notes(view->measured->blocks, snapshot.config); !markers.empty())
+        notes[view->measured->path].markers = std::move(markers);
+    // A file that does not parse is read again for where it fails.
+    if (const auto folder = folders_.find(root); folder != folders_.end())
+      for (const SkippedFile& skipped : folder->second.skipped())
+        if (skipped_for_syntax(skipped.reason))
+          if (const auto text = read_text(skipped.path))
+            if (auto syntax = syntax_note(*text, encoding_)) notes[skipped.path].syntax = syntax;
+  }
+  for (const auto& [path, text] : work.measure) {
+    const FileBlocks* file = snapshot.file(path);
+    if (!file || root_for(path) != root) continue;
+    FileNotes now;
+    now.markers = marker_notes(file->blocks, snapshot.config);
+    // The text measured was taken (it parses), or the blocks of an earlier
+    // one were kept, or the file on disk gave none: only then is it parsed
+    // again for its syntax error.
+    if (text) {
+      if (!file->text || *file->text != text->text) now.syntax = syntax_note(text->text, encoding_);
+    } else if (file->blocks.empty()) {
+      if (const auto disk = read_text(path)) now.syntax = syntax_note(*disk, encoding_);
+    }
+    if (now.empty())
+      notes.erase(path);
+    else
+      notes.insert_or_assign(path, std::move(now));
+  }
+  auto shared = std::make_shared<const NotesMap>(notes);
+  std::lock_guard lock(mutex_);
+  shared_notes_[root] = std::move(shared);
+}
+
+void Service::drop_folder(const std::string& root) {
+  folders_.erase(root);
+  {
+    std::lock_guard lock(mutex_);
+    snapshots_.erase(root);
+    shared_notes_.erase(root);
+  }
+  notes_.erase(root);
+  const auto it = published_.find(root);
+  if (it == published_.end()) return;
+  for (const auto& [uri, shape] : it->second) {
+    ++publishes_;
+    send_({{"jsonrpc", "2.0"},
+           {"method", "textDocument/publishDiagnostics"},
+           {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+  }
+  published_.erase(it);
 }
 
 std::optional<std::string> Service::root_for(std::string_view path) const {
@@ -305,6 +564,10 @@ void Service::on_watched_files(const Json& params) {
       enqueue([&](Work& w) { w.load.insert(*root); });
     } else if (!server_.documents().find(uri.get_ref<const std::string&>())) {
       // An open document is measured from the editor's text, not the disk's.
+      // A file the folder's check did not measure is taken if its selection
+      // would have.
+      const auto snapshot = snapshot_for(*path);
+      if (snapshot && !snapshot->file(*path) && excluded(snapshot->config, *root, *path)) continue;
       enqueue([&](Work& w) { w.measure[*path] = std::nullopt; });
     }
   }
@@ -313,11 +576,18 @@ void Service::on_watched_files(const Json& params) {
 void Service::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || !queued_.load.empty() || !queued_.measure.empty(); });
+    wake_.wait(lock, [&] {
+      return stop_ || !queued_.load.empty() || !queued_.measure.empty() || !queued_.drop.empty();
+    });
     if (stop_) return;
     Work work = std::exchange(queued_, Work{});
     busy_ = true;
+    const std::function<void()> hook = work_hook_;
     lock.unlock();
+    for (const std::string& root : work.drop) drop_folder(root);
+    const std::vector<std::string> progress = begin_progress(work.load);
+    if (hook) hook();
+    const uint64_t publishes = publishes_;
     try {
       do_work(std::move(work));
     } catch (const std::exception& e) {
@@ -328,6 +598,9 @@ void Service::run() {
              {"params",
               {{"type", kMessageError}, {"message", std::string("brevander: ") + e.what()}}}});
     }
+    end_progress(progress);
+    if (can_refresh_ && publishes_ != publishes)
+      server_.request("workspace/diagnostic/refresh", nullptr);
     lock.lock();
     busy_ = false;
     idle_.notify_all();
@@ -348,6 +621,7 @@ void Service::do_work(Work work) {
   // Per folder measured again, the files whose findings may have changed:
   // the measured ones first, so that the editor sees them soonest.
   std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> changed;
+  std::map<std::string, std::vector<std::string>> kept;
   for (auto& [path, text] : work.measure) {
     Folder* best = nullptr;
     for (auto& [root, folder] : folders_)
@@ -356,7 +630,13 @@ void Service::do_work(Work work) {
     if (!best) continue;
     const auto files =
         text ? best->measure(path, &text->text, text->version) : best->measure(path, nullptr);
-    if (files.empty()) continue;
+    if (files.empty()) {
+      if (text) {
+        kept[best->root()].push_back(path);
+        changed[best->root()];
+      }
+      continue;
+    }
     auto& [measured, others] = changed[best->root()];
     measured.push_back(files.front());
     others.insert(others.end(), files.begin() + 1, files.end());
@@ -370,15 +650,27 @@ void Service::do_work(Work work) {
     }
     return snapshot;
   };
-  for (const std::string& root : loaded) publish(root, *hand_out(root), {}, 0, true);
+  for (const std::string& root : loaded) {
+    const auto snapshot = hand_out(root);
+    update_notes(root, *snapshot, work);
+    publish(root, *snapshot, {}, 0, true);
+  }
   for (auto& [root, files] : changed) {
+    const auto snapshot = hand_out(root);
+    update_notes(root, *snapshot, work);
     auto& [measured, others] = files;
+    // A text kept out of the folder (it does not parse) changes the notes
+    // of its file alone: the file is published all the same.
+    for (const std::string& path : kept[root])
+      if (const auto it = snapshot->by_path->find(path); it != snapshot->by_path->end())
+        if (std::find(measured.begin(), measured.end(), it->second) == measured.end())
+          measured.push_back(it->second);
     std::vector<uint32_t> order = measured;
     std::sort(others.begin(), others.end());
     others.erase(std::unique(others.begin(), others.end()), others.end());
     for (const uint32_t f : others)
       if (std::find(measured.begin(), measured.end(), f) == measured.end()) order.push_back(f);
-    publish(root, *hand_out(root), order, measured.size(), false);
+    publish(root, *snapshot, order, measured.size(), false);
   }
 }
 
@@ -390,7 +682,9 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
   Texts texts(snapshot, encoding_, read_text);
   std::unordered_map<const Finding*, std::string> messages;
   std::unordered_map<std::string, Digest> after;
+  const auto& notes = notes_[root];
   auto send = [&](const std::string& uri, Json list, std::optional<int64_t> version) {
+    ++publishes_;
     Json params = {{"uri", uri}, {"diagnostics", std::move(list)}};
     if (version) params["version"] = *version;
     send_({{"jsonrpc", "2.0"},
@@ -399,10 +693,13 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
   };
   auto one = [&](const FileView& view, bool always) {
     const FileBlocks& file = *view.measured;
+    // A file in a folder nested in this one is that folder's to publish.
+    if (root_for(file.path) != root) return;
     std::string uri = uri_of(file.path);
     const FileFindings found = snapshot.findings_in(view);
+    const auto noted = notes.find(file.path);
     const auto it = before.find(uri);
-    if (found.entries.empty()) {
+    if (found.entries.empty() && noted == notes.end()) {
       if (it != before.end()) {
         before.erase(it);
         send(uri, Json::array(), file.version);
@@ -410,6 +707,9 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
       return;
     }
     Json list = diagnostic_list(found, texts, messages);
+    if (noted != notes.end())
+      append_notes(list, noted->second,
+                   [&](uint32_t line) { return texts.lines(file.path, line, line); });
     const Digest now = digest_bytes(list.dump());
     const bool same = it != before.end() && it->second == now;
     if (all)
@@ -424,6 +724,17 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
     return;
   }
   for (const auto& view : snapshot.files) one(*view, false);
+  // The files the check skipped, with notes of their own.
+  for (const auto& [path, noted] : notes) {
+    if (snapshot.view(path) || root_for(path) != root) continue;
+    std::string uri = uri_of(path);
+    Json list = Json::array();
+    append_notes(list, noted, [&](uint32_t line) { return texts.lines(path, line, line); });
+    const Digest now = digest_bytes(list.dump());
+    const auto it = before.find(uri);
+    if (it == before.end() || !(it->second == now)) send(uri, std::move(list), std::nullopt);
+    after.emplace(std::move(uri), now);
+  }
   for (const auto& [uri, digest] : before)
     if (!after.contains(uri)) send(uri, Json::array(), std::nullopt);
   before = std::move(after);
@@ -542,6 +853,110 @@ std::expected<Json, ResponseError> Service::code_actions(const Json& params) {
     }
   }
   return actions;
+}
+
+Json Service::diagnostics_of(const std::string& path) const {
+  Json list = Json::array();
+  const auto root = root_for(path);
+  if (!root) return list;
+  std::shared_ptr<const Snapshot> snapshot;
+  std::shared_ptr<const NotesMap> notes;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = snapshots_.find(*root); it != snapshots_.end()) snapshot = it->second;
+    if (const auto it = shared_notes_.find(*root); it != shared_notes_.end()) notes = it->second;
+  }
+  if (!snapshot && !notes) return list;
+  const Snapshot empty;
+  Texts texts(snapshot ? *snapshot : empty, encoding_, read_text);
+  if (snapshot)
+    if (const FileView* view = snapshot->view(path)) {
+      std::unordered_map<const Finding*, std::string> messages;
+      list = diagnostic_list(snapshot->findings_in(*view), texts, messages);
+    }
+  if (notes)
+    if (const auto it = notes->find(path); it != notes->end())
+      append_notes(list, it->second, [&](uint32_t line) { return texts.lines(path, line, line); });
+  return list;
+}
+
+std::set<std::string> Service::paths_with_diagnostics() const {
+  std::vector<std::shared_ptr<const Snapshot>> snapshots;
+  std::vector<std::shared_ptr<const NotesMap>> notes;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [root, snapshot] : snapshots_) snapshots.push_back(snapshot);
+    for (const auto& [root, map] : shared_notes_) notes.push_back(map);
+  }
+  std::set<std::string> out;
+  for (const auto& snapshot : snapshots)
+    for (const auto& view : snapshot->files)
+      if (root_for(view->measured->path) == snapshot->root &&
+          !snapshot->findings_in(*view).entries.empty())
+        out.insert(view->measured->path);
+  for (const auto& map : notes)
+    for (const auto& [path, n] : *map) out.insert(path);
+  return out;
+}
+
+namespace {
+
+std::string result_id(const Json& list) {
+  const Digest d = digest_bytes(list.dump());
+  return fmt::format("{:016x}{:016x}", d.high, d.low);
+}
+
+}  // namespace
+
+std::expected<Json, ResponseError> Service::document_diagnostic(const Json& params) {
+  const Json& uri = params.at("textDocument").at("uri");
+  // A URI that is no string is a parameter of the wrong type; one that
+  // names no file has no diagnostics.
+  const auto path = path_of(Json(uri.get_ref<const std::string&>()));
+  const Json list = path ? diagnostics_of(*path) : Json::array();
+  std::string id = result_id(list);
+  if (params.contains("previousResultId") && params["previousResultId"] == id)
+    return Json{{"kind", "unchanged"}, {"resultId", std::move(id)}};
+  return Json{{"kind", "full"}, {"resultId", std::move(id)}, {"items", list}};
+}
+
+std::expected<Json, ResponseError> Service::workspace_diagnostic(const Json& params,
+                                                                 const RequestContext& context) {
+  // What the client holds: a file it holds a list for and that has none
+  // now is reported empty.
+  std::map<std::string, std::string> previous;
+  const Json held = params.value("previousResultIds", Json::array());
+  if (held.is_array())
+    for (const Json& one : held)
+      if (one.is_object() && one.value("uri", Json()).is_string() &&
+          one.value("value", Json()).is_string())
+        previous[one["uri"]] = one["value"];
+  std::set<std::string> paths = paths_with_diagnostics();
+  for (const auto& [uri, value] : previous)
+    if (auto path = path_of(Json(uri))) paths.insert(*path);
+  Json items = Json::array();
+  for (const std::string& path : paths) {
+    if (context.cancelled())
+      return std::unexpected(
+          ResponseError{error_code::request_cancelled, "the request was cancelled"});
+    const Json list = diagnostics_of(path);
+    std::string uri = uri_of(path);
+    std::string id = result_id(list);
+    const Document* doc = server_.documents().find(uri);
+    Json version = doc ? Json(doc->version) : Json(nullptr);
+    if (const auto it = previous.find(uri); it != previous.end() && it->second == id)
+      items.push_back({{"kind", "unchanged"},
+                       {"uri", std::move(uri)},
+                       {"version", std::move(version)},
+                       {"resultId", std::move(id)}});
+    else
+      items.push_back({{"kind", "full"},
+                       {"uri", std::move(uri)},
+                       {"version", std::move(version)},
+                       {"resultId", std::move(id)},
+                       {"items", list}});
+  }
+  return Json{{"items", std::move(items)}};
 }
 
 std::expected<Json, ResponseError> Service::hover(const Json& params) {

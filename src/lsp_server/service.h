@@ -7,10 +7,18 @@
 // it, the latest text of each file winning over those before it, so a burst
 // of keystrokes costs one measure and one pass of the rules. Requests read
 // the last snapshot the worker finished.
+//
+// Beside the findings, a file's diagnostics hold its notes: marker pieces
+// that name no rule and the syntax error of a file that does not parse.
+// They are published to every client; a client that pulls diagnostics can
+// also ask for them, and is asked to pull again when they change. Workspace
+// folders come and go at run time, a file belonging to the deepest; the
+// check of a folder shows progress where the client can show it.
 #pragma once
 
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +31,7 @@
 
 #include "common/digest.h"
 #include "lsp/server.h"
+#include "lsp_server/file_notes.h"
 #include "lsp_server/workspace.h"
 
 namespace bv::lsp {
@@ -45,6 +54,10 @@ class Service {
   // The capabilities the service adds to the `initialize` result.
   static Json capabilities();
 
+  // Called on the worker before each piece of work: a test holds the
+  // worker with it to see what is answered meanwhile.
+  void set_work_hook(std::function<void()> hook);
+
  private:
   // An editor's text of a document, and its version.
   struct Edited {
@@ -54,13 +67,46 @@ class Service {
   struct Work {
     std::set<std::string> load;                            // folder roots to check (again)
     std::map<std::string, std::optional<Edited>> measure;  // path -> text, or disk
+    std::set<std::string> drop;                            // folder roots removed
+  };
+  // A progress shown in the client: its title, and whether the client has
+  // made the token and the work ended.
+  struct Progress {
+    std::string title;
+    bool created = false, ended = false;
   };
 
+  // Whether the client's capabilities hold `true` at the path of names.
+  bool client_can(std::initializer_list<const char*> names) const;
   void on_initialized();
+  void on_folders_changed(const Json& params);
+  // Adds and removes workspace folders (main thread).
+  void change_folders(const std::vector<std::string>& added,
+                      const std::vector<std::string>& removed);
+  // Asks the client to tell of changed files on disk.
+  void register_watchers();
+  // The progress tokens shown while `roots` are checked, and their end.
+  std::vector<std::string> begin_progress(const std::set<std::string>& roots);
+  void end_progress(const std::vector<std::string>& tokens);
+  // Forgets a removed folder and clears its diagnostics (worker).
+  void drop_folder(const std::string& root);
+  // Makes again the notes of a folder's files that `work` loaded or
+  // measured, before its snapshot is published (worker).
+  void update_notes(const std::string& root, const Snapshot& snapshot, const Work& work);
   void on_document(std::string_view uri, DocumentEvent event);
   void on_watched_files(const Json& params);
   std::expected<Json, ResponseError> code_actions(const Json& params);
   std::expected<Json, ResponseError> hover(const Json& params);
+  std::expected<Json, ResponseError> document_diagnostic(const Json& params);
+  std::expected<Json, ResponseError> workspace_diagnostic(const Json& params,
+                                                          const RequestContext& context);
+
+  // The diagnostics of one file as last published for it (main thread):
+  // the findings' and the notes'.
+  Json diagnostics_of(const std::string& path) const;
+  // The paths with any diagnostics, in every folder.
+  std::set<std::string> paths_with_diagnostics() const;
+  using NotesMap = std::map<std::string, FileNotes, std::less<>>;
 
   void enqueue(const std::function<void(Work&)>& add);
   void run();
@@ -83,20 +129,36 @@ class Service {
   Server& server_;
   Send send_;
   PositionEncoding encoding_ = PositionEncoding::utf16;
+  // What the client can do, set once before any work is queued.
+  bool can_progress_ = false;
+  bool can_pull_ = false, can_refresh_ = false;
 
   // Shared with the worker.
   mutable std::mutex mutex_;
   std::condition_variable wake_, idle_;
   Work queued_;
   bool busy_ = false, stop_ = false;
+  std::function<void()> work_hook_;
   std::vector<std::string> roots_;
   std::map<std::string, std::shared_ptr<const Snapshot>> snapshots_;
+  std::map<std::string, std::shared_ptr<const NotesMap>> shared_notes_;
 
   // The worker's own.
   std::map<std::string, Folder> folders_;
   // Per folder, per URI with diagnostics: a digest of what was published,
   // to tell which files changed and which to clear.
   std::map<std::string, std::unordered_map<std::string, Digest>> published_;
+  // Per folder, per path with any: the files' notes.
+  std::map<std::string, NotesMap> notes_;
+  // Lists published or cleared: a pulling client is told to pull again
+  // when this moves.
+  uint64_t publishes_ = 0;
+
+  // Shared between the worker, which begins and ends progress, and the
+  // thread that takes the client's responses.
+  std::mutex progress_mutex_;
+  std::map<std::string, Progress> progress_;
+  uint64_t next_token_ = 1;
 
   std::thread worker_;
 };

@@ -117,6 +117,7 @@ std::expected<Folder, CheckError> Folder::load(std::string root) {
   folder.duplicates_ = !folder.config_.ignores(RuleCode::BVR003);
   folder.seed_ = hash_seed();
   folder.excluded_ = std::move(result->report.excluded);
+  folder.skipped_ = std::move(result->report.skipped);
   // The run's findings are made again per file (the volume ones) or kept
   // per cluster; the run keeps its blocks and their text for the files.
   std::vector<Finding> findings = std::move(result->report.findings);

@@ -109,6 +109,8 @@ class Folder {
   static std::expected<Folder, CheckError> load(std::string root);
 
   const std::string& root() const { return root_; }
+  // The files the folder's check skipped, with their reasons.
+  const std::vector<SkippedFile>& skipped() const { return skipped_; }
   size_t file_count() const { return files_.size(); }
 
   // Measures the file again from `text` (the editor's, of `version`), or
@@ -169,6 +171,7 @@ class Folder {
   // its own, by file << 32 | block.
   std::unordered_map<uint64_t, std::vector<uint64_t>> verified_;
   std::vector<std::string> excluded_;  // what the check's exclude globs left out
+  std::vector<SkippedFile> skipped_;
 };
 
 }  // namespace bv::lsp
