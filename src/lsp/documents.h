@@ -63,6 +63,11 @@ class DocumentStore {
   // store.
   const Document* find(std::string_view uri) const;
   size_t size() const { return documents_.size(); }
+  // Calls `each(uri, document)` for every open document, in no order.
+  template <class F>
+  void for_each(F each) const {
+    for (const auto& [uri, document] : documents_) each(std::string_view(uri), document);
+  }
 
  private:
   struct Hash {

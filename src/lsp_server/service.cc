@@ -398,7 +398,7 @@ void Service::change_folders(const std::vector<std::string>& added,
     }
     for (const std::string& r : load) {
       w.drop.erase(r);
-      w.load.insert(r);
+      add_load(w, r);
     }
   });
 }
@@ -529,6 +529,14 @@ std::shared_ptr<const Snapshot> Service::snapshot_for(std::string_view path) con
   return it == snapshots_.end() ? nullptr : it->second;
 }
 
+void Service::add_load(Work& work, const std::string& root) const {
+  work.load.insert(root);
+  server_.documents().for_each([&](std::string_view uri, const Document& doc) {
+    if (auto path = path_of(Json(uri)); path && path_in_folder(*path, root))
+      work.measure[*path] = Edited{doc.text, doc.version};
+  });
+}
+
 std::optional<std::string> Service::text_of(const std::string& path) const {
   if (const Document* doc = server_.documents().find(uri_of(path))) return doc->text;
   return read_text(path);
@@ -539,7 +547,7 @@ void Service::on_document(std::string_view uri, DocumentEvent event) {
   if (!path || !root_for(*path)) return;
   if (event == DocumentEvent::saved && is_config_or_ignore_file(*path)) {
     auto root = root_for(*path);
-    enqueue([&](Work& w) { w.load.insert(*root); });
+    enqueue([&](Work& w) { add_load(w, *root); });
     return;
   }
   // An open document is measured from the editor's text, saved or not (a
@@ -561,7 +569,7 @@ void Service::on_watched_files(const Json& params) {
     auto root = root_for(*path);
     if (!root) continue;
     if (is_config_or_ignore_file(*path)) {
-      enqueue([&](Work& w) { w.load.insert(*root); });
+      enqueue([&](Work& w) { add_load(w, *root); });
     } else if (!server_.documents().find(uri.get_ref<const std::string&>())) {
       // An open document is measured from the editor's text, not the disk's.
       // A file the folder's check did not measure is taken if its selection

@@ -109,6 +109,10 @@ class Service {
   using NotesMap = std::map<std::string, FileNotes, std::less<>>;
 
   void enqueue(const std::function<void(Work&)>& add);
+  // Adds to `work` a check of the folder at `root` and a measure of every
+  // open document in it from the editor's text: the check reads the disk,
+  // and what the editor holds must win over it. On the server's thread.
+  void add_load(Work& work, const std::string& root) const;
   void run();
   void do_work(Work work);
   // Publishes the diagnostics of `files` of the snapshot (indices into its

@@ -669,6 +669,35 @@ TEST(Service, ConfigurationErrorsAndChanges) {
   EXPECT_EQ(c.diagnostics(t.uri("new.py")).size(), 1u);
 }
 
+// A folder checked again reads the disk; an open document keeps being
+// measured from the editor's unsaved text.
+TEST(Service, AFolderCheckedAgainKeepsTheEditorsText) {
+  TempTree t;
+  t.write("a.py", "x = 1\n");
+  t.write("pyproject.toml", "[tool.brevander]\ncomment-max-volume = 100\n");
+  Client c;
+  c.start(t.uri(""));
+  const std::string uri = t.uri("a.py");
+  c.open(uri, "x = 1\n");
+  c.replace(uri, "x = 1\n" + long_comment(170), 2);
+  c.settle();
+  ASSERT_EQ(c.diagnostics(uri).size(), 1u);
+
+  t.write("pyproject.toml", "[tool.brevander]\ncomment-max-volume = 150\n");
+  c.notify("workspace/didChangeWatchedFiles",
+           {{"changes", {{{"uri", t.uri("pyproject.toml")}, {"type", 2}}}}});
+  c.settle();
+  Json d = c.diagnostics(uri);
+  ASSERT_EQ(d.size(), 1u) << d;
+  EXPECT_EQ(d[0]["range"]["start"]["line"], 1);
+
+  // Requests about the document are answered from the editor's text.
+  const Json hover =
+      c.request("textDocument/hover",
+                {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 2}}}});
+  EXPECT_TRUE(hover.contains("result") && hover["result"].is_object()) << hover;
+}
+
 // A hook that holds the worker before each piece of work until released.
 class Hold {
  public:
