@@ -3,6 +3,7 @@
 // whole. Peak memory is measured on the binary, in a generated tree.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,10 @@ Outcome check_once(const fs::path& dir, const char* format) {
   pid_t pid = fork();
   if (pid == 0) {
     prepare_child_environment();
+    // Counted in 4 KiB pages: with transparent huge pages a heap that has
+    // just grown into a 2 MiB page moves the peak by whole megabytes, which
+    // is not what these tests measure (the program runs as well without).
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
@@ -80,9 +85,8 @@ Outcome check_once(const fs::path& dir, const char* format) {
 }
 
 // The same, run three times, with the smallest peak: where the threads
-// happen to meet, and whether a run's heap has just grown past the point
-// where it is mapped in 2 MiB pages, moves one run's peak by a few MiB; the
-// smallest of three is what the run needs.
+// happen to meet moves one run's peak by a few hundred KiB; the smallest of
+// three is what the run needs.
 Outcome check(const fs::path& dir, const char* format) {
   Outcome best = check_once(dir, format);
   for (int i = 1; i < 3; ++i) {
