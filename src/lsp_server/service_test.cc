@@ -973,30 +973,40 @@ TEST(Service, PullDiagnosticsForClientsThatPull) {
   EXPECT_TRUE(push.requests_sent("workspace/diagnostic/refresh").empty());
 }
 
+// The program started with a pipe to its standard input (`to[1]` writes
+// there) and one from its standard output (`from[0]` reads it); the test
+// closes what is left of them.
+struct ServerProcess {
+  int to[2] = {-1, -1};
+  int from[2] = {-1, -1};
+  pid_t pid = -1;
+  ServerProcess() {
+    if (::pipe(to) != 0 || ::pipe(from) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(to[0], 0);
+      ::dup2(from[1], 1);
+      ::close(to[1]);
+      ::close(from[0]);
+      ::execl(BREVANDER_LSP_BINARY, BREVANDER_LSP_BINARY, nullptr);
+      ::_exit(127);
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+  }
+};
+
 // The program itself over pipes: the whole lifecycle, with the check's
 // diagnostics published before shutdown.
 TEST(Program, ServesOverPipes) {
   TempTree t;
   t.write("a.py", long_comment(170));
-  int to_server[2], from_server[2];
-  ASSERT_EQ(::pipe(to_server), 0);
-  ASSERT_EQ(::pipe(from_server), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(to_server[0], 0);
-    ::dup2(from_server[1], 1);
-    ::close(to_server[1]);
-    ::close(from_server[0]);
-    ::execl(BREVANDER_LSP_BINARY, BREVANDER_LSP_BINARY, nullptr);
-    ::_exit(127);
-  }
-  ::close(to_server[0]);
-  ::close(from_server[1]);
+  const ServerProcess server;
   auto send = [&](const Json& m) {
     const std::string bytes = frame_message(m);
-    ASSERT_EQ(::write(to_server[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ASSERT_EQ(::write(server.to[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   };
-  FdSource source(from_server[0]);
+  FdSource source(server.from[0]);
   MessageReader reader(source);
   send({{"jsonrpc", "2.0"},
         {"id", 1},
@@ -1010,13 +1020,13 @@ TEST(Program, ServesOverPipes) {
   send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}});
   EXPECT_EQ(reader.next().message["id"], 2);
   send({{"jsonrpc", "2.0"}, {"method", "exit"}});
-  ::close(to_server[1]);
+  ::close(server.to[1]);
   EXPECT_EQ(reader.next().status, ReadStatus::end);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(server.pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  ::close(from_server[0]);
+  ::close(server.from[0]);
 }
 
 // The program reads on while it answers: a burst of requests whose answers
@@ -1024,20 +1034,7 @@ TEST(Program, ServesOverPipes) {
 // it. The client writes everything before it reads (giving up after a
 // while, which a server that stops reading while it writes makes it do).
 TEST(Program, ACancellationOvertakesTheRequestsBeforeIt) {
-  int to_server[2], from_server[2];
-  ASSERT_EQ(::pipe(to_server), 0);
-  ASSERT_EQ(::pipe(from_server), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(to_server[0], 0);
-    ::dup2(from_server[1], 1);
-    ::close(to_server[1]);
-    ::close(from_server[0]);
-    ::execl(BREVANDER_LSP_BINARY, BREVANDER_LSP_BINARY, nullptr);
-    ::_exit(127);
-  }
-  ::close(to_server[0]);
-  ::close(from_server[1]);
+  const ServerProcess server;
   constexpr int kRequests = 3000;
   std::string burst = frame_message(
       {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", Json::object()}});
@@ -1053,7 +1050,7 @@ TEST(Program, ACancellationOvertakesTheRequestsBeforeIt) {
   std::atomic<bool> written = false;
   std::thread writer([&] {
     for (std::string_view rest = burst; !rest.empty();) {
-      const ssize_t n = ::write(to_server[1], rest.data(), rest.size());
+      const ssize_t n = ::write(server.to[1], rest.data(), rest.size());
       if (n <= 0) break;
       rest.remove_prefix(size_t(n));
     }
@@ -1062,7 +1059,7 @@ TEST(Program, ACancellationOvertakesTheRequestsBeforeIt) {
   for (int waited = 0; !written && waited < 5000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(written) << "the server stopped reading while it answered";
-  FdSource source(from_server[0]);
+  FdSource source(server.from[0]);
   MessageReader reader(source);
   Json last;
   for (int answers = 0; answers <= kRequests; ++answers) {
@@ -1076,21 +1073,21 @@ TEST(Program, ACancellationOvertakesTheRequestsBeforeIt) {
   // waiting on a read.
   const std::string bye = frame_message({{"jsonrpc", "2.0"}, {"id", "s"}, {"method", "shutdown"}}) +
                           frame_message({{"jsonrpc", "2.0"}, {"method", "exit"}});
-  ASSERT_EQ(::write(to_server[1], bye.data(), bye.size()), ssize_t(bye.size()));
+  ASSERT_EQ(::write(server.to[1], bye.data(), bye.size()), ssize_t(bye.size()));
   EXPECT_EQ(reader.next().message["id"], "s");
   EXPECT_EQ(reader.next().status, ReadStatus::end);
   int status = 0;
   pid_t done = 0;
   for (int waited = 0; done == 0 && waited < 5000; ++waited) {
-    done = ::waitpid(pid, &status, WNOHANG);
+    done = ::waitpid(server.pid, &status, WNOHANG);
     if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(done, pid) << "the server did not end at exit";
-  ::close(to_server[1]);
-  if (done != pid) ::waitpid(pid, &status, 0);
+  EXPECT_EQ(done, server.pid) << "the server did not end at exit";
+  ::close(server.to[1]);
+  if (done != server.pid) ::waitpid(server.pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  ::close(from_server[0]);
+  ::close(server.from[0]);
 }
 
 TEST(Program, VersionHelpAndUsage) {
