@@ -504,13 +504,17 @@ void Service::drop_folder(const std::string& root) {
   notes_.erase(root);
   const auto it = published_.find(root);
   if (it == published_.end()) return;
-  for (const auto& [uri, shape] : it->second) {
-    ++publishes_;
-    send_({{"jsonrpc", "2.0"},
-           {"method", "textDocument/publishDiagnostics"},
-           {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
-  }
+  for (const auto& [uri, shape] : it->second) send_diagnostics(uri, Json::array(), std::nullopt);
   published_.erase(it);
+}
+
+void Service::send_diagnostics(const std::string& uri, Json list, std::optional<int64_t> version) {
+  ++publishes_;
+  Json params = {{"uri", uri}, {"diagnostics", std::move(list)}};
+  if (version) params["version"] = *version;
+  send_({{"jsonrpc", "2.0"},
+         {"method", "textDocument/publishDiagnostics"},
+         {"params", std::move(params)}});
 }
 
 std::optional<std::string> Service::root_for(std::string_view path) const {
@@ -691,14 +695,6 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
   std::unordered_map<const Finding*, std::string> messages;
   std::unordered_map<std::string, Digest> after;
   const auto& notes = notes_[root];
-  auto send = [&](const std::string& uri, Json list, std::optional<int64_t> version) {
-    ++publishes_;
-    Json params = {{"uri", uri}, {"diagnostics", std::move(list)}};
-    if (version) params["version"] = *version;
-    send_({{"jsonrpc", "2.0"},
-           {"method", "textDocument/publishDiagnostics"},
-           {"params", std::move(params)}});
-  };
   auto one = [&](const FileView& view, bool always) {
     const FileBlocks& file = *view.measured;
     // A file in a folder nested in this one is that folder's to publish.
@@ -710,7 +706,7 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
     if (found.entries.empty() && noted == notes.end()) {
       if (it != before.end()) {
         before.erase(it);
-        send(uri, Json::array(), file.version);
+        send_diagnostics(uri, Json::array(), file.version);
       }
       return;
     }
@@ -724,7 +720,7 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
       after.emplace(uri, now);
     else
       before.insert_or_assign(uri, now);
-    if (!same || always) send(uri, std::move(list), file.version);
+    if (!same || always) send_diagnostics(uri, std::move(list), file.version);
     texts.trim(kMostTextBytes);
   };
   if (!all) {
@@ -740,11 +736,12 @@ void Service::publish(const std::string& root, const Snapshot& snapshot,
     append_notes(list, noted, [&](uint32_t line) { return texts.lines(path, line, line); });
     const Digest now = digest_bytes(list.dump());
     const auto it = before.find(uri);
-    if (it == before.end() || !(it->second == now)) send(uri, std::move(list), std::nullopt);
+    if (it == before.end() || !(it->second == now))
+      send_diagnostics(uri, std::move(list), std::nullopt);
     after.emplace(std::move(uri), now);
   }
   for (const auto& [uri, digest] : before)
-    if (!after.contains(uri)) send(uri, Json::array(), std::nullopt);
+    if (!after.contains(uri)) send_diagnostics(uri, Json::array(), std::nullopt);
   before = std::move(after);
 }
 

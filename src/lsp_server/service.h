@@ -122,6 +122,10 @@ class Service {
   void publish(const std::string& root, const Snapshot& snapshot, std::span<const uint32_t> files,
                size_t measured, bool all);
   void publish_config_error(const std::string& root, const CheckError& error);
+  // Publishes the diagnostics of one URI (an empty list clears them), with
+  // the document version they were made from when there is one. On the
+  // worker's thread.
+  void send_diagnostics(const std::string& uri, Json list, std::optional<int64_t> version);
 
   // The snapshot of the folder holding `path` (the deepest), or null.
   std::shared_ptr<const Snapshot> snapshot_for(std::string_view path) const;
