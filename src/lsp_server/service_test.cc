@@ -23,31 +23,12 @@
 #include <vector>
 
 #include "lsp/uri.h"
+#include "lsp_server/test_tree.h"
 
 namespace bv::lsp {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of files made for one test and removed after it.
-class TempTree {
- public:
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "bv_lsp_XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~TempTree() { fs::remove_all(root_); }
-  const std::string& root() const { return root_; }
-  std::string path(const std::string& name) const { return root_ + "/" + name; }
-  std::string uri(const std::string& name) const { return *uri_from_path(path(name)); }
-  void write(const std::string& name, const std::string& text) const {
-    fs::create_directories(fs::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-
- private:
-  std::string root_;
-};
 
 // A comment of `words` words on one line.
 std::string long_comment(int words, const std::string& stem = "word") {

@@ -11,30 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "lsp_server/test_tree.h"
+
 namespace bv::lsp {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of files made for one test and removed after it.
-class TempTree {
- public:
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "bv_ws_XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~TempTree() { fs::remove_all(root_); }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-  const std::string& root() const { return root_; }
-  std::string path(const std::string& name) const { return root_ + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-
- private:
-  std::string root_;
-};
 
 // A finding as text: code, place, message and every place of a cluster.
 std::string render(const Finding& f) {
