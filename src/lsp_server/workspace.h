@@ -147,7 +147,6 @@ class Folder {
   std::vector<std::vector<uint64_t>> shingles_of(uint32_t file, const FileBlocks& blocks,
                                                  std::vector<ShingleIndex::Entry>& entries,
                                                  std::vector<uint32_t>& sizes) const;
-  // Adds a cluster found over `addresses` (sorted), whose ids are `ids`.
   // Adds a cluster found over `addresses` (ascending), whose ids are `ids`.
   uint32_t add_cluster(const DuplicateCluster& found, std::span<const BlockId> ids,
                        std::span<const ProseBlock* const> addresses);
